@@ -1,0 +1,116 @@
+// The main window's road to the battle list: the connection, the arrivals,
+// the parse and the division choice.
+#include "app/battlenumberlist.h"
+#include "app/frmmain.h"
+#include "app/optionbutton.h"
+#include "catalogue/battledocument.h"
+#include "catalogue/reception.h"
+#include "common/windows1252.h"
+
+#include <QLabel>
+#include <QTcpSocket>
+
+namespace {
+
+const QColor Green(0, 128, 0);
+
+} // namespace
+
+void frmMain::fillBattleList(std::optional<qint16> count)
+{
+    lstBatNum->clear();
+    lblNumBattles->setText((count ? QString::number(*count) : QString()) + QStringLiteral(" battles"));
+    for (qint16 k = 1; count && k <= *count; ++k)
+        lstBatNum->addItem(QString::number(k));
+}
+
+void frmMain::optBTypeHN_Click() { fillBattleList(catalogue.table(DivisionId::HN).count); }
+void frmMain::optBTypeUM_Click() { fillBattleList(catalogue.table(DivisionId::UM).count); }
+void frmMain::optBTypeFRS_Click() { fillBattleList(catalogue.table(DivisionId::FRS).count); }
+void frmMain::optBTypeSOLM_Click() { fillBattleList(catalogue.table(DivisionId::SOLM).count); }
+
+void frmMain::RefreshBattleList()
+{
+    std::optional<qint16> count;
+    if (optBTypeHN->isChecked())
+        count = catalogue.table(DivisionId::HN).count;
+    if (optBTypeSOLM->isChecked())
+        count = catalogue.table(DivisionId::SOLM).count;
+    if (optBTypeUM->isChecked())
+        count = catalogue.table(DivisionId::UM).count;
+    if (optBTypeFRS->isChecked())
+        count = catalogue.table(DivisionId::FRS).count;
+    fillBattleList(count);
+}
+
+void frmMain::Winsock_Connect()
+{
+    setStatusColour(Green);
+    m_connectionColour = Green;
+    setStatus(QStringLiteral("Connected, sending request..."));
+    Winsock->write(reception::battleInformationRequest(m_setup.server.asWritten));
+}
+
+void frmMain::Winsock_DataArrival()
+{
+    const QByteArray data = Winsock->readAll();
+    if (data.isEmpty())
+        return;
+    setStatus(QStringLiteral("Downloading %1 bytes...").arg(data.size()));
+    const QString arrival = windows1252::decode(data);
+    const bool complete = reception::completesDocument(receiveBuffer, arrival);
+    receiveBuffer += arrival;
+    if (!complete) {
+        // No document is this long: stop reading instead of growing the buffer.
+        if (receiveBuffer.size() > reception::LongestDocument) {
+            m_receptionEnded = true;
+            Winsock->abort();
+            showReceptionError(QStringLiteral("The battle list is longer than %1 characters without its end marker.")
+                                   .arg(reception::LongestDocument));
+        }
+        return;
+    }
+    // Our own close signals the disconnection at once: it is no early end.
+    m_receptionEnded = true;
+    Winsock->close();
+    setStatus(QStringLiteral("Data retrieved."));
+    ParseBattleDocument(receiveBuffer);
+}
+
+void frmMain::Winsock_Error(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        Winsock_Close();
+        return;
+    }
+    // The disconnection that may follow adds nothing to this error.
+    m_receptionEnded = true;
+    showReceptionError(Winsock->errorString());
+}
+
+void frmMain::Winsock_Close()
+{
+    if (m_receptionEnded)
+        return;
+    m_receptionEnded = true;
+    showReceptionError(QStringLiteral("The battle list ended before it was complete."));
+}
+
+void frmMain::showReceptionError(const QString &description)
+{
+    setStatusColour(Qt::red);
+    m_connectionColour = Qt::red;
+    setStatus(QStringLiteral("Error: ") + description);
+}
+
+void frmMain::ParseBattleDocument(const QString &receivedText)
+{
+    lstBatNum->setEnabled(true);
+    lstBatNum->clear();
+    const BattleDocumentParse parse = parseBattleDocument(receivedText, catalogue);
+    if (parse.stamp)
+        lblLastUpdate->setText(*parse.stamp);
+    if (parse.error)
+        showReceptionError(*parse.error);
+    RefreshBattleList();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+// The hand-spoken HTTP/1.0 request for the battle-information document and
+// the test for its end marker.
+namespace reception {
+
+inline constexpr QStringView EndMarker = u"---END OF FILE---";
+
+// Longest received text a document can be: positions in it are 16-bit.
+inline constexpr qsizetype LongestDocument = 32766;
+
+// "GET http://<server>/~tavik/binfo.txt HTTP/1.0", "Accept: */*",
+// "Accept: text/html", each with CR LF, then CR LF. server is the setting
+// as written ("host" or "host:port").
+QByteArray battleInformationRequest(const QString &server);
+
+// Whether this arrival completes the end marker: it holds the marker, or the
+// marker begins in the last characters received before it.
+bool completesDocument(const QString &receivedBefore, const QString &arrival);
+
+} // namespace reception

@@ -1,0 +1,272 @@
+#include "app/battlenumberlist.h"
+#include "app/frmmain.h"
+#include "app/optionbutton.h"
+#include "support/programfolder.h"
+#include "ticker/frmabout.h"
+#include "ticker/picturebox.h"
+
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const BattleServer NoServer = BattleServer::fromSetting(QStringLiteral("127.0.0.1:1"));
+
+int pixels(int twips) { return qRound(twips / 15.0); }
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void windowFrame();
+    void layout_data();
+    void layout();
+    void colours_data();
+    void colours();
+    void fontsAreArial();
+    void rules();
+    void tabOrder();
+    void statusWrapsOntoTwoLines();
+    void firstShowingSelectsTheFirstDivision();
+    void optionTakingTheFocusIsSelected();
+    void xwAllianceReverts();
+    void aboutWindowIsCreatedHidden();
+
+private:
+    ProgramFolder *m_folder = nullptr;
+    frmMain *m_window = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_folder = new ProgramFolder;
+    m_window = new frmMain({m_folder->appDir(), NoServer});
+    m_window->Form_Load();
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    delete m_folder;
+}
+
+void TestMainWindow::windowFrame()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Orrim Battle Installer v2.3"));
+    QCOMPARE(m_window->size(), QSize(448, 308));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    const Qt::WindowFlags flags = m_window->windowFlags();
+    QVERIFY(flags.testFlag(Qt::Tool));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(m_window->windowIcon().availableSizes().value(0), QSize(32, 32));
+}
+
+void TestMainWindow::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+    const auto row = [](const char *name, const char *in, const char *caption, int l, int t, int w, int h) {
+        QTest::newRow(name) << name << in << QString::fromUtf8(caption) << QRect(l, t, w, h);
+    };
+    row("fraOptions", "frmMain", "Battle Information", 240, 2160, 4095, 2055);
+    row("picBInfo", "fraOptions", "", 50, 180, 4000, 1830);
+    row("fraExecute", "frmMain", "Commands", 5160, 360, 1335, 1575);
+    row("cmdAbout", "fraExecute", "About", 140, 1000, 1095, 330);
+    row("cmdOptions", "fraExecute", "Options", 140, 650, 1095, 330);
+    row("cmdInstall", "fraExecute", "Install Battle", 140, 300, 1095, 315);
+    row("fraNetwork", "frmMain", "Network Stats", 4800, 2160, 1695, 2055);
+    row("cmdQuit", "fraNetwork", "Quit", 240, 1680, 1215, 325);
+    row("lblStatus", "fraNetwork", "Connecting...", 120, 1080, 1455, 495);
+    row("Label4", "fraNetwork", "Status:", 120, 840, 1455, 255);
+    row("lblLastUpdate", "fraNetwork", "never", 120, 600, 1455, 255);
+    row("Label2", "fraNetwork", "Last updated:", 120, 360, 1455, 255);
+    row("fraBattleNum", "frmMain", "Battle Number", 3600, 360, 1215, 1575);
+    row("lstBatNum", "fraBattleNum", "", 180, 300, 855, 1140);
+    row("fraPlatform", "frmMain", "Platform", 240, 360, 1455, 1575);
+    row("txtInstallLocation", "fraPlatform", "c:\\tiecd", 120, 1080, 1095, 285);
+    row("optTF", "fraPlatform", "Tie Fighter", 120, 240, 1095, 255);
+    row("optXWA", "fraPlatform", "XW Alliance", 120, 480, 1215, 255);
+    row("Label5", "fraPlatform", "Installed at:", 120, 840, 1095, 255);
+    row("fraBaTyTF", "frmMain", "Battle Types", 2040, 360, 1215, 1575);
+    row("optBTypeSOLM", "fraBaTyTF", "SOLM", 120, 960, 735, 255);
+    row("optBTypeFRS", "fraBaTyTF", "FRS", 120, 720, 735, 255);
+    row("optBTypeUM", "fraBaTyTF", "UM", 120, 480, 615, 255);
+    row("optBTypeHN", "fraBaTyTF", "HN", 120, 240, 615, 255);
+    row("lblNumBattles", "fraBaTyTF", "", 120, 1200, 975, 255);
+}
+
+void TestMainWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+    auto *control = m_window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget()->objectName(), container);
+    QCOMPARE(control->geometry(),
+             QRect(pixels(twips.x()), pixels(twips.y()), pixels(twips.width()), pixels(twips.height())));
+    QString shown;
+    if (auto *box = qobject_cast<QGroupBox *>(control))
+        shown = box->title();
+    else if (auto *lbl = qobject_cast<QLabel *>(control))
+        shown = lbl->text();
+    else if (auto *b = qobject_cast<QAbstractButton *>(control))
+        shown = b->text();
+    else if (auto *edit = qobject_cast<QLineEdit *>(control))
+        shown = edit->text();
+    QCOMPARE(shown, caption);
+}
+
+void TestMainWindow::colours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("text");
+    const QColor grey(192, 192, 192);
+    const QColor olive(128, 128, 0);
+    for (const char *name : {"fraOptions", "fraExecute", "fraNetwork", "fraBattleNum", "fraPlatform", "fraBaTyTF",
+                             "Label4", "Label2", "Label5", "optTF", "optXWA", "optBTypeHN", "optBTypeUM",
+                             "optBTypeFRS", "optBTypeSOLM"})
+        QTest::newRow(name) << name << grey;
+    for (const char *name : {"lblStatus", "lblLastUpdate", "lblNumBattles"})
+        QTest::newRow(name) << name << olive;
+}
+
+void TestMainWindow::colours()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, text);
+    auto *control = m_window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->palette().color(QPalette::WindowText), text);
+    QCOMPARE(control->palette().color(QPalette::Window), QColor(Qt::black));
+}
+
+void TestMainWindow::fontsAreArial()
+{
+    for (QWidget *control : m_window->findChildren<QWidget *>()) {
+        if (control->objectName().isEmpty() || control->window() != m_window)
+            continue; // parts of Qt's own controls, or of the other windows
+        const QFontInfo info(control->font());
+        QVERIFY2(info.family() == QStringLiteral("Liberation Sans") || info.family() == QStringLiteral("Arial"),
+                 qPrintable(control->objectName() + ": " + info.family()));
+        QCOMPARE(control->font().pointSizeF(), 8.25);
+        QVERIFY(!control->font().bold());
+    }
+    const QPalette list = m_window->lstBatNum->palette();
+    QCOMPARE(list.color(QPalette::Base), QColor(64, 64, 64));
+    QCOMPARE(list.color(QPalette::Text), QColor(224, 224, 224));
+}
+
+void TestMainWindow::rules()
+{
+    const QImage image = m_window->grab().toImage();
+    const QPoint x(100, 0);
+    QCOMPARE(image.pixelColor(x + QPoint(0, pixels(120))), QColor(128, 128, 128));
+    QCOMPARE(image.pixelColor(x + QPoint(0, pixels(135))), QColor(224, 224, 224));
+    QCOMPARE(image.pixelColor(x + QPoint(0, pixels(4440))), QColor(128, 128, 128));
+    QCOMPARE(image.pixelColor(x + QPoint(0, pixels(4455))), QColor(224, 224, 224));
+    QCOMPARE(image.pixelColor(QPoint(2, pixels(120))), QColor(Qt::black)); // the rules start at 60 twips
+    QCOMPARE(image.pixelColor(QPoint(300, 4)), QColor(Qt::black));
+}
+
+void TestMainWindow::tabOrder()
+{
+    const QStringList expected{"optBTypeHN", "optBTypeUM", "optBTypeFRS", "optXWA", "optTF",
+                               "lstBatNum", "cmdQuit", "cmdInstall", "cmdOptions", "optBTypeSOLM",
+                               "txtInstallLocation", "picBInfo", "cmdAbout"};
+    QStringList order;
+    QWidget *widget = m_window->optBTypeHN;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != m_window->optBTypeHN);
+    QCOMPARE(order, expected);
+}
+
+void TestMainWindow::statusWrapsOntoTwoLines()
+{
+    const QFontMetrics metrics(m_window->lblStatus->font());
+    const QRect oneLine = metrics.boundingRect(QRect(0, 0, m_window->lblStatus->width(), 1000),
+                                               Qt::TextWordWrap, QStringLiteral("Connecting..."));
+    const QRect twoLines = metrics.boundingRect(QRect(0, 0, m_window->lblStatus->width(), 1000),
+                                                Qt::TextWordWrap, QStringLiteral("Connected, sending request..."));
+    QCOMPARE(twoLines.height(), 2 * oneLine.height());
+    QVERIFY(twoLines.height() <= m_window->lblStatus->height());
+    QVERIFY(m_window->lblStatus->wordWrap());
+    QVERIFY(m_window->lblStatus->alignment() & Qt::AlignHCenter);
+}
+
+void TestMainWindow::firstShowingSelectsTheFirstDivision()
+{
+    QVERIFY(!m_window->optBTypeHN->isChecked());
+    QCOMPARE(m_window->lblNumBattles->text(), QString());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(m_window->optBTypeHN->isChecked());
+    QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("0 battles"));
+    QCOMPARE(m_window->lstBatNum->count(), 0);
+    QVERIFY(!m_window->lstBatNum->isEnabled());
+    QCOMPARE(m_window->lblStatus->text(), QStringLiteral("Connecting..."));
+    // Centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(qAbs(m_window->frameGeometry().center().x() - screen.center().x()) <= 2);
+}
+
+void TestMainWindow::optionTakingTheFocusIsSelected()
+{
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QCOMPARE(QApplication::focusWidget(), m_window->optBTypeHN);
+    // Arrow keys move the focus within the frame, and the choice with it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), m_window->optBTypeUM);
+    QVERIFY(m_window->optBTypeUM->isChecked());
+    QVERIFY(!m_window->optBTypeHN->isChecked());
+    QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("0 battles"));
+    // Tab leaves the frame for the platform options: XW Alliance takes the
+    // focus, is selected and reverts at once.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_window->optXWA);
+    QVERIFY(m_window->optTF->isChecked());
+    QVERIFY(!m_window->optXWA->isChecked());
+    // SOLM sits far down the order; a mouse press gives it the focus and the choice.
+    QTest::mouseClick(m_window->optBTypeSOLM, Qt::LeftButton);
+    QVERIFY(m_window->optBTypeSOLM->isChecked());
+}
+
+void TestMainWindow::xwAllianceReverts()
+{
+    m_window->show();
+    m_window->optXWA->click();
+    QVERIFY(m_window->optTF->isChecked());
+    QVERIFY(!m_window->optXWA->isChecked());
+    // By keyboard: the focus arriving selects it, and it reverts at once.
+    m_window->optXWA->setFocus(Qt::TabFocusReason);
+    QVERIFY(m_window->optTF->isChecked());
+    QVERIFY(!m_window->optXWA->isChecked());
+}
+
+void TestMainWindow::aboutWindowIsCreatedHidden()
+{
+    QVERIFY(m_window->about);
+    QVERIFY(!m_window->about->isVisible());
+    QCOMPARE(m_window->about->windowTitle(), QStringLiteral("About Orrim Battle Installer v2.3"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,216 @@
+#include "app/frmmain.h"
+#include "app/frmoptions.h"
+#include "common/modstuff.h"
+#include "support/programfolder.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const BattleServer NoServer = BattleServer::fromSetting(QStringLiteral("127.0.0.1:1"));
+
+// Where Tab goes from a control: the next one in the chain that takes it.
+QWidget *tabFrom(QWidget *widget)
+{
+    do
+        widget = widget->nextInFocusChain();
+    while (!(widget->focusPolicy() & Qt::TabFocus));
+    return widget;
+}
+
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void designState();
+    void okStoresTheDelay_data();
+    void okStoresTheDelay();
+    void enterCorrectsBeforeOkReads();
+    void checkBoxEnablesTheDelayBox();
+    void okHidesAndKeepsTheState();
+    void closeBoxDiscardsTheState();
+    void deactivatingTheWindowIsNoFocusChange();
+
+private:
+    frmOptions *openOptions();
+
+    ProgramFolder *m_folder = nullptr;
+    frmMain *m_window = nullptr;
+};
+
+void TestOptions::init()
+{
+    m_folder = new ProgramFolder(QByteArray("a\r\nb\r\nTF\r\n 0 \r\n"));
+    m_window = new frmMain({m_folder->appDir(), NoServer});
+    m_window->Form_Load();
+    m_window->show();
+    modStuff::tickerDelay = 77; // a value no row stores, to see what OK changed
+}
+
+void TestOptions::cleanup()
+{
+    delete m_window;
+    delete m_folder;
+}
+
+frmOptions *TestOptions::openOptions()
+{
+    m_window->cmdOptions_Click();
+    frmOptions *options = m_window->options;
+    options->activateWindow();
+    if (!QTest::qWaitForWindowActive(options))
+        return nullptr;
+    return options;
+}
+
+void TestOptions::designState()
+{
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    QCOMPARE(options->windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(options->size(), QSize(119, 74));
+    QVERIFY(options->chkTickerType->isChecked());
+    QCOMPARE(options->chkTickerType->text(), QStringLiteral("Ticker Type"));
+    QCOMPARE(options->txtDelay->text(), QStringLiteral("600"));
+    QCOMPARE(options->txtDelay->font().family(), QStringLiteral("Courier New"));
+    QCOMPARE(options->txtDelay->font().pointSizeF(), 9.0);
+    QCOMPARE(options->chkTickerType->palette().color(QPalette::WindowText), QColor(224, 224, 224));
+    QCOMPARE(options->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(QApplication::focusWidget(), options->cmdOK);
+    QCOMPARE(tabFrom(options->cmdOK), options->chkTickerType);
+    QCOMPARE(tabFrom(options->chkTickerType), options->txtDelay);
+    QCOMPARE(tabFrom(options->txtDelay), options->cmdOK);
+    QVERIFY(!options->isModal());
+    QVERIFY(m_window->isEnabled());
+}
+
+void TestOptions::okStoresTheDelay_data()
+{
+    QTest::addColumn<bool>("uncheck");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("corrected"); // the text once the focus has left the box
+    QTest::addColumn<int>("stored");        // -1: OK refuses and the window stays open
+    QTest::newRow("600") << false << "600" << "600" << 600;
+    QTest::newRow("zero") << false << "0" << "1" << 1;
+    QTest::newRow("negative") << false << "-3" << "1" << 1;
+    QTest::newRow("letters") << false << "abc" << "1" << 1;
+    QTest::newRow("nothing") << false << "" << "1" << 1;
+    QTest::newRow("half") << false << "0.5" << "1" << 1;
+    QTest::newRow("2.5 to even") << false << "2.5" << "2.5" << 2;
+    QTest::newRow("blanks around") << false << " 12 " << " 12 " << 12;
+    QTest::newRow("number then letters refused") << false << "5abc" << "5abc" << -1;
+    QTest::newRow("past 16 bits refused") << false << "40000" << "40000" << -1;
+    QTest::newRow("unchecked stores 1 whatever the text") << true << "250" << "250" << 1;
+}
+
+void TestOptions::okStoresTheDelay()
+{
+    QFETCH(bool, uncheck);
+    QFETCH(QString, typed);
+    QFETCH(QString, corrected);
+    QFETCH(int, stored);
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    options->txtDelay->setFocus(Qt::MouseFocusReason);
+    options->txtDelay->selectAll();
+    QTest::keyClick(options->txtDelay, Qt::Key_Backspace);
+    QTest::keyClicks(options->txtDelay, typed);
+    if (uncheck)
+        QTest::mouseClick(options->chkTickerType, Qt::LeftButton);
+    // The press moves the focus to OK before the click is handled.
+    QTest::mouseClick(options->cmdOK, Qt::LeftButton);
+    QCOMPARE(options->txtDelay->text(), corrected);
+    if (stored < 0) {
+        QCOMPARE(int(modStuff::tickerDelay), 77);
+        QVERIFY(options->isVisible());
+        QCOMPARE(QApplication::focusWidget(), options->txtDelay);
+        QCOMPARE(options->txtDelay->selectedText(), corrected);
+    } else {
+        QCOMPARE(int(modStuff::tickerDelay), stored);
+        QVERIFY(!options->isVisible());
+    }
+}
+
+void TestOptions::enterCorrectsBeforeOkReads()
+{
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    options->txtDelay->setFocus(Qt::MouseFocusReason);
+    options->txtDelay->selectAll();
+    QTest::keyClicks(options->txtDelay, QStringLiteral("-7"));
+    QTest::keyClick(options->txtDelay, Qt::Key_Return);
+    QCOMPARE(options->txtDelay->text(), QStringLiteral("1"));
+    QCOMPARE(int(modStuff::tickerDelay), 1);
+    QVERIFY(!options->isVisible());
+}
+
+void TestOptions::checkBoxEnablesTheDelayBox()
+{
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    options->txtDelay->setText(QStringLiteral("321"));
+    QTest::mouseClick(options->chkTickerType, Qt::LeftButton);
+    QVERIFY(!options->txtDelay->isEnabled());
+    QTest::mouseClick(options->chkTickerType, Qt::LeftButton);
+    QVERIFY(options->txtDelay->isEnabled());
+    QCOMPARE(options->txtDelay->text(), QStringLiteral("321"));
+}
+
+void TestOptions::okHidesAndKeepsTheState()
+{
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    QTest::mouseClick(options->chkTickerType, Qt::LeftButton);
+    options->txtDelay->setText(QStringLiteral("45"));
+    QTest::mouseClick(options->cmdOK, Qt::LeftButton);
+    QCOMPARE(int(modStuff::tickerDelay), 1);
+    QVERIFY(!options->isVisible());
+    QCOMPARE(openOptions(), options);
+    QVERIFY(!options->chkTickerType->isChecked());
+    QVERIFY(!options->txtDelay->isEnabled());
+    QCOMPARE(options->txtDelay->text(), QStringLiteral("45"));
+}
+
+void TestOptions::closeBoxDiscardsTheState()
+{
+    // Start-up derived an unchecked box from the settings; the close box
+    // brings back the design state, not that one.
+    delete m_window;
+    m_folder->write("config.txt", "a\r\nb\r\nTF\r\n1\r\n");
+    m_window = new frmMain({m_folder->appDir(), BattleServer::fromSetting("127.0.0.1:1")});
+    m_window->Form_Load();
+    m_window->show();
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    QVERIFY(!options->chkTickerType->isChecked());
+    options->txtDelay->setText(QStringLiteral("999"));
+    options->close();
+    QCOMPARE(int(modStuff::tickerDelay), 1);
+    QTRY_VERIFY(!m_window->options);
+    options = openOptions();
+    QVERIFY(options);
+    QVERIFY(options->chkTickerType->isChecked());
+    QVERIFY(options->txtDelay->isEnabled());
+    QCOMPARE(options->txtDelay->text(), QStringLiteral("600"));
+}
+
+void TestOptions::deactivatingTheWindowIsNoFocusChange()
+{
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    options->txtDelay->setFocus(Qt::MouseFocusReason);
+    options->txtDelay->setText(QStringLiteral("0"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QCOMPARE(options->txtDelay->text(), QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestOptions)
+#include "test_options.moc"

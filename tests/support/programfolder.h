@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/modstuff.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+// A throw-away program folder with a config.txt, for driving the real main
+// window. It also puts the program-wide values back to their initial state,
+// since every test starts a "program" of its own.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const QByteArray &config = defaultConfig())
+    {
+        modStuff::programVersion.clear();
+        modStuff::appDir.clear();
+        modStuff::tickerDelay = 0;
+        modStuff::aboutClicked = false;
+        modStuff::aboutFinished = false;
+        if (!config.isNull())
+            write("config.txt", config);
+    }
+
+    static QByteArray defaultConfig() { return QByteArray("c:\\tiecd\r\nnever\r\nTF\r\n 0 \r\n"); }
+
+    // The program's directory with the separator appended, as appDir is.
+    QString appDir() const { return QDir::toNativeSeparators(m_dir.path()) + QDir::separator(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
