@@ -110,7 +110,12 @@ frmMain::frmMain(MainWindowSetup setup, QWidget *parent)
     connectHandlers();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // Destroying the clients signals their end; no handler may see that.
+    Winsock->disconnect(this);
+    Download->disconnect(this);
+}
 
 void frmMain::createControls()
 {

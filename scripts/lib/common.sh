@@ -8,7 +8,7 @@ ORRIM_PACKAGES=(
   qt6-base-dev libgl-dev libarchive-dev fonts-liberation
   xvfb xauth xdotool x11-utils
   zip unzip curl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libbenchmark-dev
 )
 
 orrim_install_packages() {

@@ -1,0 +1,194 @@
+#include "install/battleinstaller.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+const QString tempArchiveName = QStringLiteral("tempfile.zip");
+
+QString downloadError(const QString &reason)
+{
+    return QStringLiteral("Error: the battle could not be downloaded (") + reason + QLatin1Char(')');
+}
+
+// The extractor's own words for what went wrong: its last non-empty line.
+QString lastLine(const QByteArray &output)
+{
+    const QStringList lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+} // namespace
+
+BattleInstaller::BattleInstaller(QNetworkAccessManager *download, QObject *parent,
+                                 std::chrono::milliseconds transferTimeout)
+    : QObject(parent),
+      m_download(download ? download : new QNetworkAccessManager(this)),
+      m_transferTimeout(transferTimeout)
+{
+}
+
+BattleInstaller::~BattleInstaller()
+{
+    abandon();
+}
+
+QString BattleInstaller::extractorPath(const QString &appDir)
+{
+#ifdef Q_OS_WIN
+    return appDir + QStringLiteral("pkunzip.exe");
+#else
+    return appDir + QStringLiteral("pkunzip");
+#endif
+}
+
+QStringList BattleInstaller::extractorArguments(const InstallRequest &request)
+{
+    return {QStringLiteral("-o"), request.appDir + tempArchiveName,
+            request.installLocation + QDir::separator() + QStringLiteral("mission")};
+}
+
+void BattleInstaller::start(const InstallRequest &request)
+{
+    if (isBusy())
+        return;
+    m_request = request;
+    QNetworkRequest get(request.archiveUrl);
+    get.setTransferTimeout(int(m_transferTimeout.count()));
+    m_reply = m_download->get(get);
+    connect(m_reply, &QNetworkReply::finished, this, &BattleInstaller::onDownloadFinished);
+}
+
+bool BattleInstaller::isBusy() const
+{
+    return m_reply || m_extractor;
+}
+
+void BattleInstaller::abandon()
+{
+    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+        // abort() signals the reply's end at once: disconnected first, so that
+        // end is not taken for a failed download.
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (QProcess *extractor = std::exchange(m_extractor, nullptr)) {
+        extractor->disconnect(this);
+        if (!extractor->waitForFinished(int(abandonWait.count()))) {
+            extractor->kill();
+            extractor->waitForFinished(1000);
+        }
+        extractor->deleteLater();
+    }
+}
+
+void BattleInstaller::onDownloadFinished()
+{
+    QNetworkReply *reply = std::exchange(m_reply, nullptr);
+    reply->deleteLater();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        const QString phrase =
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+        end(downloadError(QStringLiteral("the server answered %1 %2").arg(status.toInt()).arg(phrase).trimmed()),
+            true);
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Only the transfer time-out cancels a reply that is still ours.
+        end(downloadError(QStringLiteral("no data for %1 seconds")
+                              .arg(std::chrono::duration<double>(m_transferTimeout).count())),
+            true);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        end(downloadError(reply->errorString()), true);
+    } else {
+        const QByteArray archive = reply->readAll();
+        if (archive.isEmpty())
+            end(downloadError(QStringLiteral("the server sent no data")), true);
+        else
+            saveAndUnpack(archive);
+    }
+}
+
+void BattleInstaller::saveAndUnpack(const QByteArray &archive)
+{
+    // QSaveFile writes a new file and renames it over the old one on commit,
+    // so tempfile.zip is replaced whole or not at all.
+    QSaveFile file(m_request.appDir + tempArchiveName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit()) {
+        end(QStringLiteral("Error: ") + tempArchiveName + QStringLiteral(" could not be saved (")
+                + file.errorString() + QLatin1Char(')'),
+            true);
+        return;
+    }
+    emit statusChanged(QStringLiteral("Download complete."), false);
+    startExtractor();
+}
+
+void BattleInstaller::startExtractor()
+{
+    m_extractor = new QProcess(this);
+    m_extractor->setProgram(extractorPath(m_request.appDir));
+    m_extractor->setArguments(extractorArguments(m_request));
+    m_extractor->setWorkingDirectory(m_request.appDir);
+    m_extractor->setStandardInputFile(QProcess::nullDevice());
+    m_extractor->setStandardOutputFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+    m_extractor->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
+    connect(m_extractor, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onExtractorFailedToStart();
+    });
+    connect(m_extractor, &QProcess::finished, this, &BattleInstaller::onExtractorFinished);
+    m_extractor->start();
+}
+
+void BattleInstaller::onExtractorFailedToStart()
+{
+    QProcess *extractor = std::exchange(m_extractor, nullptr);
+    extractor->deleteLater();
+    end(QStringLiteral("Error: ") + extractor->program() + QStringLiteral(" could not be started (")
+            + extractor->errorString() + QLatin1Char(')'),
+        true);
+}
+
+void BattleInstaller::onExtractorFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    QProcess *extractor = std::exchange(m_extractor, nullptr);
+    extractor->deleteLater();
+    if (exitStatus == QProcess::NormalExit && exitCode == 0) {
+        end(QStringLiteral("Installation complete."), false);
+        return;
+    }
+    if (exitStatus == QProcess::CrashExit) {
+        end(QStringLiteral("Error: the extractor stopped abnormally"), true);
+        return;
+    }
+    QString reason = lastLine(extractor->readAllStandardError());
+    if (reason.isEmpty())
+        reason = QStringLiteral("the extractor failed with exit status %1").arg(exitCode);
+    end(QStringLiteral("Error: ") + reason, true);
+}
+
+void BattleInstaller::end(const QString &status, bool isError)
+{
+    emit statusChanged(status, isError);
+    emit finished();
+}

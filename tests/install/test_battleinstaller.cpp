@@ -1,0 +1,331 @@
+#include "install/battleinstaller.h"
+#include "scriptedhttpserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray newArchive = QByteArrayLiteral("PK\x03\x04 the new battle's bytes");
+const QByteArray olderLongerArchive(5000, 'o');
+
+// A program folder of its own with a stand-in pkunzip that records how it was
+// started: its arguments one per line, its working folder, and a copy of the
+// archive as it found it. It then runs the given shell lines.
+class ProgramFolder {
+public:
+    ProgramFolder() : appDir(m_dir.path() + QLatin1Char('/')) {}
+
+    void placeStandIn(const QString &then)
+    {
+        const QString script = QStringLiteral("#!/bin/sh\n"
+                                              "pwd > '%1cwd.txt'\n"
+                                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1args.txt'\n"
+                                              "cp \"$2\" '%1seen.zip'\n")
+                                   .arg(appDir)
+            + then + QLatin1Char('\n');
+        write(QStringLiteral("pkunzip"), script.toUtf8());
+        QFile::setPermissions(appDir + QStringLiteral("pkunzip"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(appDir + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile file(appDir + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList entries() const
+    {
+        return QDir(appDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    const QString appDir;
+};
+
+QUrl loopbackUrl(const ScriptedHttpServer &server, const QString &code = QStringLiteral("HN"), qint16 number = 3)
+{
+    return battleArchiveUrl(QStringLiteral("127.0.0.1:%1").arg(server.port()), code, number);
+}
+
+// The statuses in order, errors marked "red: ".
+QStringList statusesOf(const QSignalSpy &spy)
+{
+    QStringList statuses;
+    for (const QList<QVariant> &signal : spy)
+        statuses << (signal.at(1).toBool() ? QStringLiteral("red: ") : QString()) + signal.at(0).toString();
+    return statuses;
+}
+
+} // namespace
+
+class TestBattleInstaller : public QObject {
+    Q_OBJECT
+
+private slots:
+    void namesTheBattle_data();
+    void namesTheBattle();
+    void installs_data();
+    void installs();
+    void failedDownloadWritesNothing_data();
+    void failedDownloadWritesNothing();
+    void failedSaveStartsNoExtractor();
+    void reportsTheExtractorsOutcome_data();
+    void reportsTheExtractorsOutcome();
+    void abandonDuringDownloadWritesNothing();
+    void abandonLetsTheExtractorFinish();
+};
+
+void TestBattleInstaller::namesTheBattle_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("twelfth UM entry") << "battles.example" << "UM" << 12 << "Do you wish to install UM #12?"
+                                      << "http://battles.example/~tavik/morv/battles/UM12.zip";
+    QTest::newRow("HN 3 on a port") << "127.0.0.1:8080" << "HN" << 3 << "Do you wish to install HN #3?"
+                                    << "http://127.0.0.1:8080/~tavik/morv/battles/HN3.zip";
+    QTest::newRow("SOLM 105") << "host" << "SOLM" << 105 << "Do you wish to install SOLM #105?"
+                              << "http://host/~tavik/morv/battles/SOLM105.zip";
+}
+
+void TestBattleInstaller::namesTheBattle()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, code);
+    QFETCH(int, number);
+    QFETCH(QString, prompt);
+    QFETCH(QString, url);
+    QCOMPARE(installPrompt(code, qint16(number)), prompt);
+    const QUrl archiveUrl = battleArchiveUrl(server, code, qint16(number));
+    QVERIFY(archiveUrl.isValid());
+    QCOMPARE(archiveUrl.toString(), url);
+    QCOMPARE(archiveUrl.path(), QStringLiteral("/~tavik/morv/battles/") + code + QString::number(number)
+                                    + QStringLiteral(".zip"));
+    QCOMPARE(installTitle, QStringLiteral("Battle Installation"));
+}
+
+void TestBattleInstaller::installs_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("plain") << "/games/TIE";
+    QTest::newRow("spaces") << "/games/TIE Fighter CD";
+    QTest::newRow("shell characters") << "/games/x; touch hacked; $(touch hacked2) `touch hacked3` 'q\" & | > out";
+    QTest::newRow("blanks around are kept") << "  /games/tie  ";
+    QTest::newRow("empty") << "";
+}
+
+void TestBattleInstaller::installs()
+{
+    QFETCH(QString, location);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder;
+    folder.placeStandIn(QStringLiteral("exit 0"));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server, QStringLiteral("UM"), 12), folder.appDir, location});
+    // Nothing happens inside start(): the window goes on handling events.
+    QVERIFY(installer.isBusy());
+    QCOMPARE(statuses.count(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QVERIFY(!installer.isBusy());
+    QCOMPARE(statusesOf(statuses), (QStringList{"Download complete.", "Installation complete."}));
+    QCOMPARE(server.requestedPaths(), QStringList{"/~tavik/morv/battles/UM12.zip"});
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+    QCOMPARE(folder.read(QStringLiteral("seen.zip")), newArchive);
+    const QStringList expectedArguments{"-o", folder.appDir + "tempfile.zip", location + "/mission"};
+    QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("args.txt"))), expectedArguments.join('\n') + '\n');
+    QCOMPARE(QDir(QString::fromUtf8(folder.read(QStringLiteral("cwd.txt")).trimmed())).canonicalPath(),
+             QDir(folder.appDir).canonicalPath());
+    // No shell ran the location, and nothing else was left behind.
+    QCOMPARE(folder.entries(), (QStringList{"args.txt", "cwd.txt", "pkunzip", "seen.zip", "tempfile.zip"}));
+}
+
+void TestBattleInstaller::failedDownloadWritesNothing_data()
+{
+    QTest::addColumn<QString>("server"); // "quiet", "refused", a host name, or "" for a scripted answer
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not found") << "" << ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>")
+                               << "the server answered 404 Not Found";
+    QTest::newRow("server error") << "" << ScriptedHttpServer::response(500, "Internal Server Error", "oops")
+                                  << "the server answered 500 Internal Server Error";
+    QTest::newRow("empty body") << "" << ScriptedHttpServer::response(200, "OK", "") << "the server sent no data";
+    QTest::newRow("cut short") << ""
+                               << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nPK\x03\x04 only a part")
+                               << "";
+    QTest::newRow("no answer") << "quiet" << QByteArray() << "no data for 0.3 seconds";
+    QTest::newRow("connection refused") << "refused" << QByteArray() << "Connection refused";
+    QTest::newRow("unresolvable name") << "nonexistent.invalid" << QByteArray() << "nonexistent.invalid";
+}
+
+void TestBattleInstaller::failedDownloadWritesNothing()
+{
+    QFETCH(QString, server);
+    QFETCH(QByteArray, response);
+    QFETCH(QString, reason);
+    ScriptedHttpServer loopback;
+    loopback.answerWith(response);
+    if (server == QStringLiteral("quiet"))
+        loopback.stayQuiet();
+    QUrl url = loopbackUrl(loopback);
+    if (server == QStringLiteral("refused")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url.setPort(closed.serverPort());
+    } else if (server != QStringLiteral("quiet") && !server.isEmpty()) {
+        url.setHost(server);
+    }
+    ProgramFolder folder;
+    folder.placeStandIn(QStringLiteral("exit 0"));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+
+    BattleInstaller installer(nullptr, nullptr, 300ms);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({url, folder.appDir, QStringLiteral("/games/TIE")});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+
+    const QStringList got = statusesOf(statuses);
+    QCOMPARE(got.size(), 1);
+    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: the battle could not be downloaded (")),
+             qPrintable(got.first()));
+    QVERIFY2(got.first().contains(reason), qPrintable(got.first()));
+    QVERIFY(!installer.isBusy());
+    // The older archive is untouched and no extractor ran.
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+    QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
+}
+
+void TestBattleInstaller::failedSaveStartsNoExtractor()
+{
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder;
+    folder.placeStandIn(QStringLiteral("exit 0"));
+    // A folder where the archive belongs cannot be replaced by a file.
+    QVERIFY(QDir(folder.appDir).mkdir(QStringLiteral("tempfile.zip")));
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+
+    const QStringList got = statusesOf(statuses);
+    QCOMPARE(got.size(), 1);
+    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: tempfile.zip could not be saved")),
+             qPrintable(got.first()));
+    QVERIFY(QFileInfo(folder.appDir + QStringLiteral("tempfile.zip")).isDir());
+    QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
+}
+
+void TestBattleInstaller::reportsTheExtractorsOutcome_data()
+{
+    QTest::addColumn<QString>("standIn"); // shell lines, or "" for no extractor at all
+    QTest::addColumn<QString>("status");
+    QTest::newRow("success") << "exit 0" << "Installation complete.";
+    QTest::newRow("failure with its message")
+        << "printf 'pkunzip: first\\npkunzip: B1M1.TIE: damaged data\\n\\n' >&2; exit 1"
+        << "red: Error: pkunzip: B1M1.TIE: damaged data";
+    QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed with exit status 3";
+    QTest::newRow("crash") << "kill -KILL $$" << "red: Error: the extractor stopped abnormally";
+    QTest::newRow("missing extractor") << "" << "red: Error: @APPDIR@pkunzip could not be started (";
+}
+
+void TestBattleInstaller::reportsTheExtractorsOutcome()
+{
+    QFETCH(QString, standIn);
+    QFETCH(QString, status);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder;
+    if (!standIn.isEmpty())
+        folder.placeStandIn(standIn);
+    status.replace(QStringLiteral("@APPDIR@"), folder.appDir);
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+
+    const QStringList got = statusesOf(statuses);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(0), QStringLiteral("Download complete."));
+    QVERIFY2(got.at(1).startsWith(status), qPrintable(got.at(1)));
+    QVERIFY(!installer.isBusy());
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+}
+
+void TestBattleInstaller::abandonDuringDownloadWritesNothing()
+{
+    ScriptedHttpServer server;
+    server.stayQuiet();
+    ProgramFolder folder;
+    folder.placeStandIn(QStringLiteral("exit 0"));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
+
+    installer.abandon();
+    QVERIFY(!installer.isBusy());
+    QTest::qWait(200);
+    QCOMPARE(statuses.count(), 0);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+    QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
+}
+
+void TestBattleInstaller::abandonLetsTheExtractorFinish()
+{
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder;
+    folder.placeStandIn(QStringLiteral("sleep 1; touch '%1unpacked'; exit 0").arg(folder.appDir));
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 1, 10000);
+    QVERIFY(installer.isBusy());
+
+    QElapsedTimer waited;
+    waited.start();
+    installer.abandon();
+    QVERIFY(QFile::exists(folder.appDir + QStringLiteral("unpacked")));
+    QVERIFY(waited.elapsed() < 10000);
+    QVERIFY(!installer.isBusy());
+    QTest::qWait(100);
+    QCOMPARE(statusesOf(statuses), QStringList{"Download complete."});
+    QCOMPARE(finished.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestBattleInstaller)
+#include "test_battleinstaller.moc"

@@ -1,0 +1,257 @@
+#include "zipfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+enum class Damage { None, CutInHalf, CutLastByte, FlipDataByte, NotZip, Missing };
+enum class Target { Folder, Missing, File };
+
+// Some kilobytes that deflate compresses, so a flipped byte lands in real
+// compressed data.
+QByteArray missionBytes(char seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes.append(char(seed + (i * 7) % 13 + (i / 1000)));
+    return bytes;
+}
+
+Files filesUnder(const QString &folder)
+{
+    Files files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isSymLink() || !it.fileInfo().isFile() || !file.open(QIODevice::ReadOnly))
+            files.insert(name, "<not a plain file>");
+        else
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(Target)
+
+class TestPkunzip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void extracts_data();
+    void extracts();
+    void refusesBadArguments();
+
+private:
+    QString m_pkunzip;
+};
+
+void TestPkunzip::initTestCase()
+{
+    m_pkunzip = qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip");
+    QVERIFY2(QFileInfo(m_pkunzip).isExecutable(), qPrintable(m_pkunzip));
+}
+
+void TestPkunzip::extracts_data()
+{
+    QTest::addColumn<QList<ZipEntry>>("entries");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<Files>("after");
+    QTest::addColumn<QString>("message");
+
+    // "@ROOT@" stands for the test's own folder, which holds the archive and
+    // the target; an absolute name into it shows an escape from the target.
+    const QByteArray one = missionBytes('A');
+    const QByteArray two = missionBytes('a');
+    const QList<ZipEntry> pair = {zipFile("B1M1.TIE", one), zipFile("B1M2.TIE", two)};
+    const Files pairFiles = {{"B1M1.TIE", one}, {"B1M2.TIE", two}};
+
+    QTest::newRow("several files")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", one), zipFile("B1M2.TIE", two), zipFile("EMPTY.TXT", ""),
+                           zipFile("readme.txt", "Battle 1\r\n")}
+        << true << Damage::None << Target::Folder << Files{} << true << 0
+        << Files{{"B1M1.TIE", one}, {"B1M2.TIE", two}, {"EMPTY.TXT", ""}, {"readme.txt", "Battle 1\r\n"}}
+        << "";
+    QTest::newRow("stored, not compressed")
+        << pair << false << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("stored folders are dropped")
+        << QList<ZipEntry>{zipFolder("MISSION/"), zipFile("MISSION/B1M1.TIE", one), zipFolder("MISSION/SUB/"),
+                           zipFile("MISSION/SUB/B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("dot-dot names stay inside")
+        << QList<ZipEntry>{zipFile("../B1M1.TIE", one), zipFile("a/../../B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("absolute names stay inside")
+        << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("@ROOT@/outside/B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("backslashes separate too")
+        << QList<ZipEntry>{zipFile("..\\..\\B1M1.TIE", one), zipFile("C:\\TIE\\MISSION\\B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("unusable names are refused")
+        << QList<ZipEntry>{zipFile("..", "x"), zipFile("sub/.", "y"), zipFile("a\\..", "z"),
+                           zipFile("B1M1.TIE", one)}
+        << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{{"B1M1.TIE", one}}
+        << "unusable file name";
+    QTest::newRow("links are skipped")
+        << QList<ZipEntry>{zipLink("passwd", "/etc/passwd"), zipLink("up", "../.."), zipFile("B1M1.TIE", one)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}} << "";
+    QTest::newRow("cut in half")
+        << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 1 << Files{}
+        << "not a zip archive, or damaged or cut short";
+    QTest::newRow("last byte cut")
+        << pair << true << Damage::CutLastByte << Target::Folder << Files{} << true << 1 << Files{}
+        << "not a zip archive, or damaged or cut short";
+    // The damage is in the second file: the first, already read, is not put
+    // in place either.
+    QTest::newRow("flipped byte, compressed")
+        << pair << true << Damage::FlipDataByte << Target::Folder << Files{} << true << 1 << Files{}
+        << "nothing was extracted";
+    QTest::newRow("flipped byte, stored")
+        << pair << false << Damage::FlipDataByte << Target::Folder << Files{} << true << 1 << Files{}
+        << "B1M2.TIE: damaged data (ZIP bad CRC";
+    QTest::newRow("not a zip at all")
+        << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 1 << Files{}
+        << "not a zip archive";
+    QTest::newRow("missing archive")
+        << pair << true << Damage::Missing << Target::Folder << Files{} << true << 1 << Files{} << "no such file";
+    QTest::newRow("empty archive")
+        << QList<ZipEntry>{} << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{}
+        << "archive.zip: ";
+    QTest::newRow("existing file without -o is left")
+        << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE", "old"}} << false << 1
+        << Files{{"B1M1.TIE", "old"}, {"B1M2.TIE", two}} << "B1M1.TIE: already exists, left as it is";
+    QTest::newRow("existing file with -o is replaced")
+        << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE", "old"}} << true << 0
+        << pairFiles << "";
+    QTest::newRow("same name twice without -o keeps the first")
+        << QList<ZipEntry>{zipFile("a/B1M1.TIE", one), zipFile("b/B1M1.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << false << 1 << Files{{"B1M1.TIE", one}}
+        << "already exists";
+    QTest::newRow("same name twice with -o keeps the last")
+        << QList<ZipEntry>{zipFile("a/B1M1.TIE", one), zipFile("b/B1M1.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", two}} << "";
+    QTest::newRow("missing target is not created")
+        << pair << true << Damage::None << Target::Missing << Files{} << true << 1 << Files{} << "no such folder";
+    QTest::newRow("target is a file")
+        << pair << true << Damage::None << Target::File << Files{} << true << 1 << Files{} << "not a folder";
+}
+
+void TestPkunzip::extracts()
+{
+    QFETCH(QList<ZipEntry>, entries);
+    QFETCH(bool, compressed);
+    QFETCH(Damage, damage);
+    QFETCH(Target, target);
+    QFETCH(Files, before);
+    QFETCH(bool, overwrite);
+    QFETCH(int, exitCode);
+    QFETCH(Files, after);
+    QFETCH(QString, message);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (ZipEntry &entry : entries)
+        entry.name.replace("@ROOT@", QFile::encodeName(root.path()));
+    QByteArray zip = makeZip(entries, compressed);
+    switch (damage) {
+    case Damage::None:
+    case Damage::Missing:
+        break;
+    case Damage::CutInHalf:
+        zip.truncate(zip.size() / 2);
+        break;
+    case Damage::CutLastByte:
+        zip.chop(1);
+        break;
+    case Damage::FlipDataByte:
+        zip[entryDataOffset(zip, 1) + 100] ^= 0x20;
+        break;
+    case Damage::NotZip:
+        zip = "<html><body>404 Not Found</body></html>\n";
+        break;
+    }
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    if (damage != Damage::Missing)
+        writeFile(archive, zip);
+
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    if (target == Target::Folder)
+        QVERIFY(QDir().mkdir(mission));
+    if (target == Target::File)
+        writeFile(mission, "a file");
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        writeFile(mission + QLatin1Char('/') + file.key(), file.value());
+    const Files outsideBefore = filesUnder(root.path());
+
+    QStringList arguments{archive, mission};
+    if (overwrite)
+        arguments.prepend(QStringLiteral("-o"));
+    QProcess pkunzip;
+    pkunzip.start(m_pkunzip, arguments);
+    QVERIFY(pkunzip.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(pkunzip.readAllStandardError());
+
+    QCOMPARE(pkunzip.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(pkunzip.exitCode() == exitCode, qPrintable(errors));
+    if (message.isEmpty())
+        QCOMPARE(errors, QString());
+    else
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+    for (const QString &line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith(QStringLiteral("pkunzip: ")), qPrintable(line));
+
+    if (target == Target::Folder) {
+        // Exactly the expected files, with nothing half-written left beside them.
+        QCOMPARE(filesUnder(mission), after);
+        Files outside = filesUnder(root.path());
+        outside.removeIf([](const auto &file) { return file.key().startsWith(QStringLiteral("mission/")); });
+        Files expectedOutside = outsideBefore;
+        expectedOutside.removeIf([](const auto &file) { return file.key().startsWith(QStringLiteral("mission/")); });
+        QCOMPARE(outside, expectedOutside);
+    } else {
+        QCOMPARE(filesUnder(root.path()), outsideBefore);
+    }
+}
+
+void TestPkunzip::refusesBadArguments()
+{
+    const QList<QStringList> cases = {{}, {QStringLiteral("only.zip")}, {QStringLiteral("-o"), QStringLiteral("a.zip")},
+                                      {QStringLiteral("-x"), QStringLiteral("a.zip"), QStringLiteral("t")},
+                                      {QStringLiteral("a.zip"), QStringLiteral("t"), QStringLiteral("extra")}};
+    for (const QStringList &arguments : cases) {
+        QProcess pkunzip;
+        pkunzip.start(m_pkunzip, arguments);
+        QVERIFY(pkunzip.waitForFinished(20000));
+        QCOMPARE(pkunzip.exitCode(), 2);
+        QVERIFY(pkunzip.readAllStandardError().startsWith("pkunzip: usage: "));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPkunzip)
+#include "test_pkunzip.moc"

@@ -1,0 +1,78 @@
+#include "zipfixture.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <stdexcept>
+
+namespace {
+
+la_ssize_t appendToByteArray(archive *, void *client, const void *buffer, size_t length)
+{
+    static_cast<QByteArray *>(client)->append(static_cast<const char *>(buffer), qsizetype(length));
+    return la_ssize_t(length);
+}
+
+void check(int status, archive *a)
+{
+    if (status < ARCHIVE_WARN)
+        throw std::runtime_error(archive_error_string(a));
+}
+
+quint32 littleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+} // namespace
+
+QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed)
+{
+    QByteArray zip;
+    archive *a = archive_write_new();
+    check(archive_write_set_format_zip(a), a);
+    check(archive_write_set_options(a, compressed ? "zip:compression=deflate" : "zip:compression=store"), a);
+    check(archive_write_set_bytes_in_last_block(a, 1), a);
+    check(archive_write_open(a, &zip, nullptr, appendToByteArray, nullptr), a);
+    for (const ZipEntry &e : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.constData());
+        switch (e.kind) {
+        case ZipEntry::File:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, e.data.size());
+            break;
+        case ZipEntry::Folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+            break;
+        case ZipEntry::Link:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_perm(entry, 0777);
+            archive_entry_set_symlink(entry, e.data.constData());
+            break;
+        }
+        check(archive_write_header(a, entry), a);
+        if (e.kind == ZipEntry::File && !e.data.isEmpty())
+            archive_write_data(a, e.data.constData(), size_t(e.data.size()));
+        archive_entry_free(entry);
+    }
+    check(archive_write_close(a), a);
+    archive_write_free(a);
+    return zip;
+}
+
+qsizetype entryDataOffset(const QByteArray &zip, int index)
+{
+    const qsizetype endRecord = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    qsizetype central = littleEndian(zip, endRecord + 16, 4);
+    for (int i = 0; i < index; ++i)
+        central += 46 + littleEndian(zip, central + 28, 2) + littleEndian(zip, central + 30, 2)
+            + littleEndian(zip, central + 32, 2);
+    const qsizetype local = littleEndian(zip, central + 42, 4);
+    return local + 30 + littleEndian(zip, local + 26, 2) + littleEndian(zip, local + 28, 2);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+
+struct ZipEntry {
+    enum Kind { File, Folder, Link };
+    QByteArray name;
+    QByteArray data; // a file's bytes, or a link's target
+    Kind kind = File;
+};
+Q_DECLARE_METATYPE(QList<ZipEntry>)
+
+inline ZipEntry zipFile(QByteArray name, QByteArray data)
+{
+    return {std::move(name), std::move(data), ZipEntry::File};
+}
+inline ZipEntry zipFolder(QByteArray name)
+{
+    return {std::move(name), {}, ZipEntry::Folder};
+}
+inline ZipEntry zipLink(QByteArray name, QByteArray target)
+{
+    return {std::move(name), std::move(target), ZipEntry::Link};
+}
+
+// A zip archive holding the entries in order, names stored exactly as given.
+QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed = true);
+
+// Offset in `zip` of the first data byte of entry `index`, found through the
+// central directory.
+qsizetype entryDataOffset(const QByteArray &zip, int index);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The name a stored entry is written under: its last path component, with both
+// '/' and '\\' taken as separators, so that no stored folder, absolute name or
+// ".." can lead outside the target folder. Empty when the name must be refused.
+std::optional<std::string> flattenedName(std::string_view storedName);
