@@ -1,0 +1,203 @@
+#include "app/battlenumberlist.h"
+#include "app/frmmain.h"
+#include "app/optionbutton.h"
+#include "install/battleinstaller.h"
+#include "support/battledocuments.h"
+#include "support/programfolder.h"
+#include "support/siteserver.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QColor Green(0, 128, 0);
+const QColor Red(255, 0, 0);
+
+QList<QByteArray> umBattles(int count)
+{
+    QList<QByteArray> lines;
+    for (int slot = 1; slot <= count; ++slot)
+        lines << "" + QByteArray::number(slot) + "|Umbrel|Battle " + QByteArray::number(slot) + "|c|r|v|p";
+    return lines;
+}
+
+// Records its arguments and working directory, one per line, then exits
+// with the status in the file "exit" if there is one.
+const QByteArray RecordingExtractor = "#!/bin/sh\n"
+                                      "pwd > extractor-call\n"
+                                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> extractor-call; done\n"
+                                      "[ -f exit ] && { echo 'cannot write the mission folder' >&2; exit $(cat exit); }\n"
+                                      "exit 0\n";
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void nothingSelectedDoesNothing();
+    void answeringNoChangesNothing();
+    void installsTheTwelfthUmbrelBattle();
+    void aFailedInstallDoesNotColourTheNext();
+    void aFailedConnectionStaysRed();
+
+private:
+    bool startAndReceive();
+    void choose(int row);
+    QString status() const { return m_window->lblStatus->text(); }
+    QColor statusColour() const { return m_window->lblStatus->palette().color(QPalette::WindowText); }
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<SiteServer> m_site;
+    std::unique_ptr<frmMain> m_window;
+    QStringList m_prompts;
+    bool m_answer = true;
+};
+
+void TestInstall::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    m_folder->write("pkunzip", RecordingExtractor);
+    QFile::setPermissions(m_folder->path("pkunzip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_site = std::make_unique<SiteServer>();
+    m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", umBattles(12)));
+    m_prompts.clear();
+    m_answer = true;
+}
+
+void TestInstall::cleanup()
+{
+    m_window.reset();
+    m_site.reset();
+    m_folder.reset();
+}
+
+bool TestInstall::startAndReceive()
+{
+    m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_site->setting())});
+    m_window->setConfirmation([this](const QString &prompt, const QString &title) {
+        m_prompts << title + QStringLiteral(": ") + prompt;
+        return m_answer;
+    });
+    m_window->Form_Load();
+    m_window->show();
+    return QTest::qWaitFor([this] { return status() == QStringLiteral("Data retrieved."); });
+}
+
+void TestInstall::choose(int row)
+{
+    m_window->optBTypeUM->click();
+    m_window->lstBatNum->setCurrentRow(row);
+}
+
+void TestInstall::nothingSelectedDoesNothing()
+{
+    QVERIFY(startAndReceive());
+    m_window->optBTypeUM->click();
+    m_window->cmdInstall->click();
+    QVERIFY(m_prompts.isEmpty());
+    QCOMPARE(status(), QStringLiteral("Data retrieved."));
+    QCOMPARE(m_site->requestedPaths(), QStringList{"/~tavik/binfo.txt"});
+}
+
+void TestInstall::answeringNoChangesNothing()
+{
+    QVERIFY(startAndReceive());
+    choose(2);
+    m_answer = false;
+    m_window->cmdInstall->click();
+    QCOMPARE(m_prompts, QStringList{"Battle Installation: Do you wish to install UM #3?"});
+    QCOMPARE(status(), QStringLiteral("Data retrieved."));
+    QVERIFY(m_window->cmdInstall->isEnabled());
+    QTest::qWait(100);
+    QCOMPARE(m_site->requestedPaths(), QStringList{"/~tavik/binfo.txt"});
+    QVERIFY(!QFile::exists(m_folder->path("tempfile.zip")));
+}
+
+void TestInstall::installsTheTwelfthUmbrelBattle()
+{
+    const QByteArray archive("PK\x03\x04 not really unpacked by the stand-in");
+    m_site->put("/~tavik/morv/battles/UM12.zip", SiteServer::ok(archive));
+    QVERIFY(startAndReceive());
+    m_folder->write("tempfile.zip", QByteArray(4096, 'o')); // an older, longer download
+    choose(11);
+    const QString location = QStringLiteral("/games/tie fighter; rm -rf $HOME");
+    m_window->txtInstallLocation->setText(location);
+    QSignalSpy progress(m_window->Download, &BattleInstaller::statusChanged);
+    m_window->cmdInstall->click();
+
+    QCOMPARE(m_prompts, QStringList{"Battle Installation: Do you wish to install UM #12?"});
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+    QVERIFY(!m_window->cmdInstall->isEnabled()); // one install at a time
+    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
+    QVERIFY(m_window->cmdInstall->isEnabled());
+    QCOMPARE(statusColour(), Green);
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress.at(0).at(0).toString(), QStringLiteral("Download complete."));
+    QCOMPARE(progress.at(1).at(0).toString(), QStringLiteral("Installation complete."));
+
+    QCOMPARE(m_site->requestedPaths().last(), QStringLiteral("/~tavik/morv/battles/UM12.zip"));
+    QCOMPARE(m_folder->read("tempfile.zip"), archive);
+    const QStringList call = QString::fromUtf8(m_folder->read("extractor-call")).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(call, (QStringList{QDir(m_folder->path(QString())).canonicalPath(), "-o",
+                                m_folder->appDir() + "tempfile.zip", location + "/mission"}));
+}
+
+void TestInstall::aFailedInstallDoesNotColourTheNext()
+{
+    m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok("zip bytes"));
+    QVERIFY(startAndReceive());
+    choose(0); // UM1.zip is not on the server
+    m_window->cmdInstall->click();
+    QTRY_VERIFY(m_window->cmdInstall->isEnabled());
+    QCOMPARE(statusColour(), Red);
+    QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
+    QVERIFY(!QFile::exists(m_folder->path("tempfile.zip")));
+    QVERIFY(!QFile::exists(m_folder->path("extractor-call")));
+
+    choose(1);
+    m_window->cmdInstall->click();
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+    QCOMPARE(statusColour(), Green);
+    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
+    QCOMPARE(statusColour(), Green);
+
+    // An extractor that fails turns the status red with its own words.
+    m_folder->write("exit", "3");
+    m_window->cmdInstall->click();
+    QTRY_COMPARE(status(), QStringLiteral("Error: cannot write the mission folder"));
+    QCOMPARE(statusColour(), Red);
+}
+
+void TestInstall::aFailedConnectionStaysRed()
+{
+    // The battle list never came (the server refused it), but the archive is there.
+    m_site->put("/~tavik/binfo.txt", "HTTP/1.0 500 Oops\r\n\r\n");
+    m_site->put("/~tavik/morv/battles/HN1.zip", SiteServer::ok("zip bytes"));
+    m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_site->setting())});
+    m_window->setConfirmation([](const QString &, const QString &) { return true; });
+    m_window->Form_Load();
+    m_window->show();
+    QTRY_COMPARE(statusColour(), Red);
+    // A list entry cannot be chosen without a list; put one there by hand.
+    m_window->lstBatNum->setEnabled(true);
+    m_window->lstBatNum->addItem(QStringLiteral("1"));
+    m_window->lstBatNum->setCurrentRow(0);
+    m_window->cmdInstall->click();
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+    QCOMPARE(statusColour(), Red);
+    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
+    QCOMPARE(statusColour(), Red);
+}
+
+QTEST_MAIN(TestInstall)
+#include "test_install.moc"

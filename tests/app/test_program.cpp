@@ -1,0 +1,87 @@
+// The built program as a whole process: it ends as Quit does on the
+// system's termination signals, and a failure at start-up ends it without
+// touching the settings.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signalEndsLikeQuit_data();
+    void signalEndsLikeQuit();
+    void failureAtStartUpIsNamed();
+
+private:
+    bool startProgram(QProcess &process, const QByteArray &config);
+
+    QTemporaryDir m_dir;
+};
+
+void TestProgram::initTestCase()
+{
+    // The program finds config.txt beside itself, so it runs from a copy.
+    const QString built = qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/orrim-battle-installer");
+    QVERIFY2(QFile::copy(built, m_dir.filePath("orrim-battle-installer")), qPrintable(built));
+}
+
+bool TestProgram::startProgram(QProcess &process, const QByteArray &config)
+{
+    QFile file(m_dir.filePath("config.txt"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size())
+        return false;
+    file.close();
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(m_dir.filePath("orrim-battle-installer"), {});
+    return process.waitForStarted();
+}
+
+void TestProgram::signalEndsLikeQuit_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestProgram::signalEndsLikeQuit()
+{
+    QFETCH(int, signal);
+    QProcess program;
+    // Line 4 in a form the program never writes, so the rewrite shows.
+    QVERIFY(startProgram(program, "c:\\tiecd\r\nstamp\r\nXW\r\n7\r\n"));
+    QTest::qWait(500); // let it reach its event loop
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QFile file(m_dir.filePath("config.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("c:\\tiecd\r\nstamp\r\nTF\r\n 7 \r\n"));
+}
+
+void TestProgram::failureAtStartUpIsNamed()
+{
+    QProcess program;
+    QVERIFY(startProgram(program, "c:\\tiecd\r\nstamp\r\nTF\r\nabc\r\n"));
+    // The failure is named before its message box waits for the member.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] {
+        said += program.readAllStandardError();
+        return said.contains("Type mismatch");
+    }, 10000));
+    program.kill();
+    program.waitForFinished();
+    QFile file(m_dir.filePath("config.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("c:\\tiecd\r\nstamp\r\nTF\r\nabc\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "test_program.moc"
