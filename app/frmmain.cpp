@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTcpSocket>
 #include <QValidator>
@@ -50,6 +51,12 @@ void colour(QWidget *widget, const QColor &text, const QColor &background = Qt::
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Window, background);
+    // Option buttons paint their background in the button role; set on a
+    // frame it would also darken the buttons inside it.
+    if (qobject_cast<QRadioButton *>(widget)) {
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Button, background);
+    }
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QSessionManager>
-#include <QStyleFactory>
+#include "app/appstyle.h"
 
 #ifndef ORRIM_BATTLE_SERVER
 #define ORRIM_BATTLE_SERVER "localhost"
@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     // The main window is a tool window, which does not count as the last
     // window; the program ends itself once shut-down has run.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
 
     const MainWindowSetup setup{QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
                                     + QDir::separator(),
