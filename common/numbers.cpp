@@ -3,6 +3,8 @@
 #include "common/checked16.h"
 #include "common/failures.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -48,18 +50,26 @@ qsizetype scanNumber(QStringView text)
 // Converts a text that scanNumber accepted in full.
 double valueOf(QStringView number)
 {
-    const std::string ascii = number.toLatin1().toStdString();
-    const char *first = ascii.data();
-    if (*first == '+')
-        ++first; // from_chars takes no plus sign
+    // Numbers are short: convert on the stack, no allocation per field.
+    std::array<char, 64> small{};
+    std::string large;
+    char *ascii = small.data();
+    if (number.size() > qsizetype(small.size())) {
+        large.resize(std::size_t(number.size()));
+        ascii = large.data();
+    }
+    for (qsizetype i = 0; i < number.size(); ++i)
+        ascii[i] = char(number[i].unicode()); // the grammar admits ASCII only
+    const char *const end = ascii + number.size();
+    const char *first = *ascii == '+' ? ascii + 1 : ascii; // from_chars takes no plus sign
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, ascii.data() + ascii.size(), value);
+    const auto [ptr, ec] = std::from_chars(first, end, value);
     Q_UNUSED(ptr);
     if (ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: only the direction matters here.
-        const bool negative = ascii.front() == '-';
-        const auto e = ascii.find_first_of("eE");
-        const bool tiny = e != std::string::npos && ascii[e + 1] == '-';
+        const bool negative = *ascii == '-';
+        const char *e = std::find_if(static_cast<const char *>(ascii), end, [](char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = e != end && e + 1 != end && e[1] == '-';
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         if (negative)
             value = -value;

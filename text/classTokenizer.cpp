@@ -1,0 +1,147 @@
+#include "text/classTokenizer.h"
+
+#include "common/checked16.h"
+#include "common/failures.h"
+
+#include <limits>
+
+namespace {
+
+constexpr qsizetype maxPosition = std::numeric_limits<qint16>::max();
+
+QStringView delimiterSet(QStringView toklist)
+{
+    return toklist.isEmpty() ? classTokenizer::defaultDelimiters : toklist;
+}
+
+QStringView delimiterSet(const std::optional<QString> &toklist)
+{
+    return toklist ? delimiterSet(QStringView(*toklist)) : classTokenizer::defaultDelimiters;
+}
+
+// Index of the first character of s that is in set, or -1.
+qsizetype firstDelimiter(QStringView s, QStringView set)
+{
+    if (set.size() == 1)
+        return s.indexOf(set.front());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (set.contains(s[i]))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype delimiterCount(QStringView s, QStringView set)
+{
+    if (set.size() == 1)
+        return s.count(set.front());
+    qsizetype count = 0;
+    for (const QChar c : s) {
+        if (set.contains(c))
+            ++count;
+    }
+    return count;
+}
+
+// Index of the delimiter that ends the first token of s, or -1 when there is
+// none. Its 1-based position must fit 16 bits.
+qsizetype tokenEnd(QStringView s, QStringView set)
+{
+    const qsizetype index = firstDelimiter(s, set);
+    if (index >= maxPosition)
+        throw OverflowFailure();
+    return index;
+}
+
+} // namespace
+
+qint16 classTokenizer::TokenCount(const QString &s, const std::optional<QString> &toklist) const
+{
+    if (s.size() >= maxPosition)
+        throw OverflowFailure();
+    return checked16::narrow(delimiterCount(s, delimiterSet(toklist)) + 1);
+}
+
+bool classTokenizer::hasTokens(const QString &s, const std::optional<QString> &toklist) const
+{
+    if (s.size() > maxPosition)
+        throw OverflowFailure();
+    if (firstDelimiter(s, delimiterSet(toklist)) >= 0)
+        return true;
+    if (s.size() == maxPosition)
+        throw OverflowFailure();
+    return false;
+}
+
+QString classTokenizer::nextToken(QString &s, const QString &toklist) const
+{
+    const qsizetype end = tokenEnd(s, delimiterSet(QStringView(toklist)));
+    if (end < 0)
+        return s;
+    QString token = s.left(end);
+    s.remove(0, end + 1);
+    return token;
+}
+
+QString classTokenizer::pipeToken(QString &s) const
+{
+    return nextToken(s, QStringLiteral("|"));
+}
+
+QString classTokenizer::nTokens(qint64 startPos, qint16 numTokens, const QString &s,
+                                const std::optional<QString> &toklist, std::optional<qint64> TokCount) const
+{
+    const qint16 known = TokCount ? checked16::narrow(*TokCount) : TokenCount(s, toklist);
+    // last = startPos + numTokens - 1, compared in full width before it is
+    // narrowed, and arranged so that no startPos can overflow the sum.
+    const qint64 span = qint64(numTokens) - 1;
+    if (qint64(known) - span < startPos)
+        return {};
+    if (startPos < qint64(std::numeric_limits<qint16>::min()) - span)
+        throw OverflowFailure();
+    const qint16 last = qint16(startPos + span);
+    if (last == maxPosition)
+        throw OverflowFailure();
+
+    // Walking a view stands for the private copy that nextToken shortens:
+    // the same tokens, without copying the rest of the text for each one.
+    const QStringView set = delimiterSet(toklist);
+    QStringView rest = s;
+    bool restIsLastToken = false;
+    QString result;
+    for (qint16 i = 1; i <= last; ++i) {
+        QStringView token = rest;
+        if (!restIsLastToken) {
+            const qsizetype end = tokenEnd(rest, set);
+            if (end < 0) {
+                restIsLastToken = true;
+            } else {
+                token = rest.first(end);
+                rest = rest.sliced(end + 1);
+            }
+        }
+        if (i >= startPos)
+            result = appendToken(std::move(result), token, u"|");
+    }
+    if (!result.isEmpty())
+        result.remove(0, 1);
+    return result;
+}
+
+QString classTokenizer::lfTokens(qint64 LineToGet, const QString &s, std::optional<qint64> TokCount) const
+{
+    return nTokens(LineToGet, 1, s, QStringLiteral("\n"), TokCount);
+}
+
+QString classTokenizer::nthToken(const QString &s, qint16 pos, const std::optional<QString> &toklist,
+                                 std::optional<qint64> rettok) const
+{
+    return nTokens(pos, 1, s, toklist, rettok);
+}
+
+QString classTokenizer::appendToken(QString text, QStringView token, QStringView separator)
+{
+    text += separator;
+    text += token;
+    return text;
+}
