@@ -3,24 +3,11 @@
 #include "common/numbers.h"
 #include "common/windows1252.h"
 
+#include "support/failurecatch.h"
+
 #include <QtTest>
 
 #include <functional>
-
-namespace {
-
-// "" when f returns normally, otherwise the name of the failure it threw.
-QString failureOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Failure &failure) {
-        return failure.name();
-    }
-    return {};
-}
-
-} // namespace
 
 class TestCommon : public QObject {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "common/failures.h"
 #include "text/classTokenizer.h"
 
+#include "support/failurecatch.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -8,16 +10,6 @@
 
 namespace {
 
-// "" when f returns normally, otherwise the name of the failure it threw.
-QString failureOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Failure &failure) {
-        return failure.name();
-    }
-    return {};
-}
 
 // Table cells for optional arguments: an invalid QVariant stands for "omitted".
 const QVariant omitted;
