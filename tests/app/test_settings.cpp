@@ -126,6 +126,12 @@ void TestSettings::startUpAndShutDown()
     const QString configPath = folder.appDir() + QStringLiteral("config.txt");
     QCOMPARE(thrown, failure.contains(u'%') ? failure.arg(configPath) : failure);
     if (!failure.isEmpty()) {
+        // Start-up stopped where it failed: the captions are set, the
+        // install location and stamp (which come after line 4) are not.
+        QCOMPARE(window.windowTitle(), QStringLiteral("Orrim Battle Installer v2.3"));
+        QCOMPARE(window.about->windowTitle(), QStringLiteral("About Orrim Battle Installer v2.3"));
+        QCOMPARE(window.txtInstallLocation->text(), QStringLiteral("c:\\tiecd"));
+        QCOMPARE(window.lblLastUpdate->text(), QString());
         QCOMPARE(folder.read("config.txt"), file); // never written
         return;
     }
