@@ -1,7 +1,7 @@
 // The renderer's walk over a text, seen through a recording surface and a
 // counting pump.
-#include "pumpscript.h"
 #include "recordingsurface.h"
+#include "support/pumpscript.h"
 
 #include "common/failures.h"
 #include "common/modstuff.h"
