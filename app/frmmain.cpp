@@ -35,14 +35,16 @@ namespace {
 const QColor Grey(192, 192, 192);
 const QColor Olive(128, 128, 0);
 
-// The install location is stored in Windows-1252: a character it cannot hold
-// is refused as it is typed, so config.txt never receives a corrupted path.
-class Windows1252Validator : public QValidator {
+// The install location is line 1 of config.txt, in Windows-1252. A character
+// that encoding cannot hold, or a line break (pasted in), would corrupt the
+// file; both are refused as they are typed or pasted.
+class SettingsLineValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        return windows1252::canEncode(input) ? Acceptable : Invalid;
+        const bool breaksLine = input.contains(u'\r') || input.contains(u'\n');
+        return !breaksLine && windows1252::canEncode(input) ? Acceptable : Invalid;
     }
 };
 
@@ -175,7 +177,7 @@ void frmMain::createControls()
     txtInstallLocation = new QLineEdit(QStringLiteral("c:\\tiecd"), fraPlatform);
     txtInstallLocation->setObjectName(QStringLiteral("txtInstallLocation"));
     txtInstallLocation->setGeometry(twipsRect(120, 1080, 1095, 285));
-    txtInstallLocation->setValidator(new Windows1252Validator(txtInstallLocation));
+    txtInstallLocation->setValidator(new SettingsLineValidator(txtInstallLocation));
     txtInstallLocation->setMaxLength(32767);
     optTF = option(QStringLiteral("optTF"), QStringLiteral("Tie Fighter"), fraPlatform,
                    twipsRect(120, 240, 1095, 255));
@@ -267,7 +269,12 @@ void frmMain::setPump(std::function<void()> pump) { m_pump = std::move(pump); }
 
 void frmMain::setConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
 
-void frmMain::setStatus(const QString &text) { lblStatus->setText(text); }
+void frmMain::setStatus(const QString &text)
+{
+    lblStatus->setText(text);
+    // Two short lines hold most texts; a longer error can be read in full here.
+    lblStatus->setToolTip(text);
+}
 
 void frmMain::setStatusColour(const QColor &textColour) { colour(lblStatus, textColour); }
 
@@ -355,8 +362,11 @@ void frmMain::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen *shownOn = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shownOn->availableGeometry().center());
+        move(frame.topLeft());
+    }
     activateWindow();
     // The first control of the focus order takes the focus, and an option
     // that takes the focus becomes selected (also without a window manager,

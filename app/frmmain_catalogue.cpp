@@ -65,8 +65,8 @@ void frmMain::Winsock_DataArrival()
         if (receiveBuffer.size() > reception::LongestDocument) {
             m_receptionEnded = true;
             Winsock->abort();
-            showReceptionError(QStringLiteral("The battle list is longer than %1 characters without its end marker.")
-                                   .arg(reception::LongestDocument));
+            m_connectionColour = Qt::red;
+            showReceptionError(QStringLiteral("The battle list is too long."));
         }
         return;
     }
@@ -85,6 +85,7 @@ void frmMain::Winsock_Error(QAbstractSocket::SocketError error)
     }
     // The disconnection that may follow adds nothing to this error.
     m_receptionEnded = true;
+    m_connectionColour = Qt::red;
     showReceptionError(Winsock->errorString());
 }
 
@@ -93,13 +94,15 @@ void frmMain::Winsock_Close()
     if (m_receptionEnded)
         return;
     m_receptionEnded = true;
-    showReceptionError(QStringLiteral("The battle list ended before it was complete."));
+    m_connectionColour = Qt::red;
+    showReceptionError(QStringLiteral("The battle list was cut short."));
 }
 
+// A document that breaks a limit is shown as an error too, but the
+// connection itself worked: later install texts keep its colour.
 void frmMain::showReceptionError(const QString &description)
 {
     setStatusColour(Qt::red);
-    m_connectionColour = Qt::red;
     setStatus(QStringLiteral("Error: ") + description);
 }
 

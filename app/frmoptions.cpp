@@ -74,8 +74,11 @@ frmOptions::frmOptions(QWidget *parent)
     connect(cmdOK, &QPushButton::clicked, this,
             [this] { failureconvention::guarded([this] { cmdOK_Click(); }); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen *shownOn = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shownOn->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void frmOptions::chkTickerType_Click()

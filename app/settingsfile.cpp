@@ -59,6 +59,9 @@ QByteArray compose(const QString &installLocation, const QString &lastUpdate, qi
     const QString text = installLocation + QStringLiteral("\r\n") + lastUpdate + QStringLiteral("\r\n")
                          + QStringLiteral("TF\r\n") + numericPrintForm(tickerDelay)
                          + QStringLiteral("\r\n");
+    // A line break inside a setting would shift every line after it.
+    if (installLocation.contains(u'\r') || lastUpdate.contains(u'\r'))
+        throw FileWriteFailure(path, QStringLiteral("a setting holds a line break"));
     const auto bytes = windows1252::encode(text);
     if (!bytes)
         throw FileWriteFailure(path, QStringLiteral("a setting holds a character that Windows-1252 cannot hold"));

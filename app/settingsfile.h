@@ -27,7 +27,8 @@ SettingsLines parse(const QByteArray &bytes, const QString &path);
 QString numericPrintForm(qint16 value);
 
 // The four lines, each ended with CR LF; line 3 is always "TF". Throws
-// FileWriteFailure when a text holds a character Windows-1252 cannot hold.
+// FileWriteFailure when a text holds a CR or a character Windows-1252
+// cannot hold.
 QByteArray compose(const QString &installLocation, const QString &lastUpdate, qint16 tickerDelay,
                    const QString &path);
 

@@ -1,6 +1,7 @@
 #include "install/battleinstaller.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,7 +19,8 @@ const QString tempArchiveName = QStringLiteral("tempfile.zip");
 
 QString downloadError(const QString &reason)
 {
-    return QStringLiteral("Error: the battle could not be downloaded (") + reason + QLatin1Char(')');
+    // The status line holds two short lines: the reason alone says what failed.
+    return QStringLiteral("Error: ") + reason;
 }
 
 // The extractor's own words for what went wrong: its last non-empty line.
@@ -107,7 +109,7 @@ void BattleInstaller::onDownloadFinished()
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         const QString phrase =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        end(downloadError(QStringLiteral("the server answered %1 %2").arg(status.toInt()).arg(phrase).trimmed()),
+        end(downloadError(QStringLiteral("%1 %2").arg(status.toInt()).arg(phrase).trimmed()),
             true);
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Only the transfer time-out cancels a reply that is still ours.
@@ -119,7 +121,7 @@ void BattleInstaller::onDownloadFinished()
     } else {
         const QByteArray archive = reply->readAll();
         if (archive.isEmpty())
-            end(downloadError(QStringLiteral("the server sent no data")), true);
+            end(downloadError(QStringLiteral("no data from the server")), true);
         else
             saveAndUnpack(archive);
     }
@@ -131,9 +133,7 @@ void BattleInstaller::saveAndUnpack(const QByteArray &archive)
     // so tempfile.zip is replaced whole or not at all.
     QSaveFile file(m_request.appDir + tempArchiveName);
     if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit()) {
-        end(QStringLiteral("Error: ") + tempArchiveName + QStringLiteral(" could not be saved (")
-                + file.errorString() + QLatin1Char(')'),
-            true);
+        end(QStringLiteral("Error: ") + tempArchiveName + QStringLiteral(": ") + file.errorString(), true);
         return;
     }
     emit statusChanged(QStringLiteral("Download complete."), false);
@@ -164,8 +164,8 @@ void BattleInstaller::onExtractorFailedToStart()
 {
     QProcess *extractor = std::exchange(m_extractor, nullptr);
     extractor->deleteLater();
-    end(QStringLiteral("Error: ") + extractor->program() + QStringLiteral(" could not be started (")
-            + extractor->errorString() + QLatin1Char(')'),
+    end(QStringLiteral("Error: ") + QFileInfo(extractor->program()).fileName()
+            + QStringLiteral(" did not start: ") + extractor->errorString(),
         true);
 }
 

@@ -6,7 +6,7 @@ ORRIM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 ORRIM_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libarchive-dev fonts-liberation
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils imagemagick
   zip unzip curl
   clang libclang-rt-14-dev libbenchmark-dev
 )

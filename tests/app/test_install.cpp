@@ -49,6 +49,7 @@ private slots:
     void installsTheTwelfthUmbrelBattle();
     void aFailedInstallDoesNotColourTheNext();
     void aFailedConnectionStaysRed();
+    void aBrokenListDoesNotColourTheInstall();
 
 private:
     bool startAndReceive();
@@ -197,6 +198,28 @@ void TestInstall::aFailedConnectionStaysRed()
     QCOMPARE(statusColour(), Red);
     QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
     QCOMPARE(statusColour(), Red);
+}
+
+void TestInstall::aBrokenListDoesNotColourTheInstall()
+{
+    // The connection worked; the list broke a limit at its third line. The
+    // lines before it can still be installed, in the connection's green.
+    QList<QByteArray> lines = umBattles(2);
+    lines << "x|Umbrel|bad slot|c|r|v|p";
+    m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", lines));
+    m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok("zip bytes"));
+    m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_site->setting())});
+    m_window->setConfirmation([](const QString &, const QString &) { return true; });
+    m_window->Form_Load();
+    m_window->show();
+    QTRY_COMPARE(statusColour(), Red);
+    QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
+    choose(1);
+    m_window->cmdInstall->click();
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+    QCOMPARE(statusColour(), Green);
+    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
+    QCOMPARE(statusColour(), Green);
 }
 
 QTEST_MAIN(TestInstall)

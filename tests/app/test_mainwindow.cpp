@@ -35,6 +35,8 @@ private slots:
     void rules();
     void tabOrder();
     void statusWrapsOntoTwoLines();
+    void statusTextsFit_data();
+    void statusTextsFit();
     void firstShowingSelectsTheFirstDivision();
     void optionTakingTheFocusIsSelected();
     void xwAllianceReverts();
@@ -208,6 +210,28 @@ void TestMainWindow::statusWrapsOntoTwoLines()
     QVERIFY(twoLines.height() <= m_window->lblStatus->height());
     QVERIFY(m_window->lblStatus->wordWrap());
     QVERIFY(m_window->lblStatus->alignment() & Qt::AlignHCenter);
+}
+
+void TestMainWindow::statusTextsFit_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"Connecting...", "Connected, sending request...", "Downloading 32766 bytes...",
+                             "Data retrieved.", "Downloading battle...", "Download complete.",
+                             "Installation complete.", "Error: Connection refused",
+                             "Error: The battle list was cut short.", "Error: The battle list is too long.",
+                             "Error: 404 Not Found", "Error: no data for 30 seconds",
+                             "Error: no data from the server"})
+        QTest::newRow(text) << text;
+}
+
+void TestMainWindow::statusTextsFit()
+{
+    // The status line has room for two lines; its own texts must not be cut.
+    QFETCH(QString, text);
+    const QFontMetrics metrics(m_window->lblStatus->font());
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, m_window->lblStatus->width(), 1000), Qt::TextWordWrap, text);
+    QVERIFY2(needed.height() <= m_window->lblStatus->height(), qPrintable(QString::number(needed.height())));
 }
 
 void TestMainWindow::firstShowingSelectsTheFirstDivision()

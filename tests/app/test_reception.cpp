@@ -37,6 +37,7 @@ private slots:
     void longReplyWithoutMarkerIsCutShort();
     void documentBreakingALimit();
     void divisionChosenBeforeTheDocument();
+    void noDivisionSelectedWhenTheParseEnds();
 
 private:
     frmMain *start(const QString &setting);
@@ -174,7 +175,7 @@ void TestReception::closeBeforeTheMarker()
     QVERIFY(m_server->waitForRequest());
     m_server->send("HTTP/1.0 404 Not Found\r\n\r\nno such file\r\n");
     m_server->closeConnection();
-    QTRY_COMPARE(status(), QStringLiteral("Error: The battle list ended before it was complete."));
+    QTRY_COMPARE(status(), QStringLiteral("Error: The battle list was cut short."));
     QCOMPARE(statusColour(), Red);
     QVERIFY(!m_window->lstBatNum->isEnabled());
     QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("never"));
@@ -214,7 +215,7 @@ void TestReception::longReplyWithoutMarkerIsCutShort()
     for (int i = 0; i < 1024; ++i) // 1 MB, no marker
         m_server->send(line + "\n");
     QTRY_COMPARE(statusColour(), Red);
-    QCOMPARE(status(), QStringLiteral("Error: The battle list is longer than 32766 characters without its end marker."));
+    QCOMPARE(status(), QStringLiteral("Error: The battle list is too long."));
     // Reading stopped soon after the limit: the buffer holds at most one more arrival.
     QVERIFY(m_window->receiveBuffer.size() < 32766 + 70000);
     QVERIFY(!m_window->lstBatNum->isEnabled());
@@ -246,6 +247,18 @@ void TestReception::divisionChosenBeforeTheDocument()
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("1 battles"));
     QCOMPARE(m_window->lstBatNum->count(), 1);
     QCOMPARE(m_window->lstBatNum->item(0)->text(), QStringLiteral("1"));
+}
+
+void TestReception::noDivisionSelectedWhenTheParseEnds()
+{
+    // Before the window is first shown no division is selected.
+    m_folder = std::make_unique<ProgramFolder>();
+    m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting("127.0.0.1:1")});
+    m_window->Form_Load();
+    m_window->ParseBattleDocument(QString::fromLatin1(sampleReply()));
+    QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral(" battles"));
+    QCOMPARE(m_window->lstBatNum->count(), 0);
+    QVERIFY(m_window->lstBatNum->isEnabled());
 }
 
 QTEST_MAIN(TestReception)

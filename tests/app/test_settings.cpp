@@ -42,6 +42,8 @@ private slots:
     void quitAndCloseBoxWriteOnce_data();
     void quitAndCloseBoxWriteOnce();
     void quitDropsUnsavedOptions();
+    void installLocationRefusesWhatWouldBreakTheFile_data();
+    void installLocationRefusesWhatWouldBreakTheFile();
 };
 
 void TestSettings::startUpAndShutDown_data()
@@ -258,6 +260,39 @@ void TestSettings::quitDropsUnsavedOptions()
     window.cmdQuit_Click();
     QCOMPARE(int(modStuff::tickerDelay), 600);
     QCOMPARE(folder.read("config.txt"), QByteArray("a\r\nb\r\nTF\r\n 600 \r\n"));
+}
+
+void TestSettings::installLocationRefusesWhatWouldBreakTheFile_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("plain path") << "d:\\games x" << true;
+    QTest::newRow("Windows-1252 letters") << QString::fromUtf8("c:\\Spiele µ €") << true;
+    QTest::newRow("CR LF") << "/games/tie\r\n" << false;
+    QTest::newRow("bare CR") << "a\rb" << false;
+    QTest::newRow("bare LF") << "a\nb" << false;
+    QTest::newRow("not in Windows-1252") << QString::fromUtf8("c:\\游戏") << false;
+}
+
+void TestSettings::installLocationRefusesWhatWouldBreakTheFile()
+{
+    // A line break pasted into line 1 would shift line 4 to "TF", and the
+    // program could never start again.
+    QFETCH(QString, pasted);
+    QFETCH(bool, taken);
+    ProgramFolder folder;
+    frmMain window({folder.appDir(), NoServer});
+    window.Form_Load();
+    window.txtInstallLocation->clear();
+    window.txtInstallLocation->insert(pasted);
+    QCOMPARE(window.txtInstallLocation->text(), taken ? pasted : QString());
+    window.close();
+    const SettingsLines saved = settingsfile::parse(folder.read("config.txt"), "config.txt");
+    QCOMPARE(saved.installLocation, window.txtInstallLocation->text());
+    QCOMPARE(saved.tickerDelay, QStringLiteral(" 0 "));
+
+    QVERIFY(failureOf([] { settingsfile::compose("a\rb", "stamp", 0, "config.txt"); })
+                .startsWith("Cannot write file: config.txt"));
 }
 
 QTEST_MAIN(TestSettings)

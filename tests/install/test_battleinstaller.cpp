@@ -168,10 +168,10 @@ void TestBattleInstaller::failedDownloadWritesNothing_data()
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not found") << "" << ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>")
-                               << "the server answered 404 Not Found";
+                               << "404 Not Found";
     QTest::newRow("server error") << "" << ScriptedHttpServer::response(500, "Internal Server Error", "oops")
-                                  << "the server answered 500 Internal Server Error";
-    QTest::newRow("empty body") << "" << ScriptedHttpServer::response(200, "OK", "") << "the server sent no data";
+                                  << "500 Internal Server Error";
+    QTest::newRow("empty body") << "" << ScriptedHttpServer::response(200, "OK", "") << "no data from the server";
     QTest::newRow("cut short") << ""
                                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nPK\x03\x04 only a part")
                                << "";
@@ -209,7 +209,7 @@ void TestBattleInstaller::failedDownloadWritesNothing()
 
     const QStringList got = statusesOf(statuses);
     QCOMPARE(got.size(), 1);
-    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: the battle could not be downloaded (")),
+    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: ")),
              qPrintable(got.first()));
     QVERIFY2(got.first().contains(reason), qPrintable(got.first()));
     QVERIFY(!installer.isBusy());
@@ -235,7 +235,7 @@ void TestBattleInstaller::failedSaveStartsNoExtractor()
 
     const QStringList got = statusesOf(statuses);
     QCOMPARE(got.size(), 1);
-    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: tempfile.zip could not be saved")),
+    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: tempfile.zip: ")),
              qPrintable(got.first()));
     QVERIFY(QFileInfo(folder.appDir + QStringLiteral("tempfile.zip")).isDir());
     QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
@@ -251,7 +251,7 @@ void TestBattleInstaller::reportsTheExtractorsOutcome_data()
         << "red: Error: pkunzip: B1M1.TIE: damaged data";
     QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed with exit status 3";
     QTest::newRow("crash") << "kill -KILL $$" << "red: Error: the extractor stopped abnormally";
-    QTest::newRow("missing extractor") << "" << "red: Error: @APPDIR@pkunzip could not be started (";
+    QTest::newRow("missing extractor") << "" << "red: Error: pkunzip did not start: ";
 }
 
 void TestBattleInstaller::reportsTheExtractorsOutcome()

@@ -1,0 +1,369 @@
+# Shared by the end-to-end runs: a private X server, the battle server, the
+# program, real input events and what a screenshot's pixels say.
+#
+# Sourced by a run script called as
+#   <run>.sh PROGRAM_DIR BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
+# from the test's build folder. Every process started here is stopped on exit,
+# whatever the outcome.
+
+set -uo pipefail
+
+readonly E2E_SKIP=77
+E2E_PROGRAM_DIR=$1
+E2E_BATTLE_SERVER=$2
+E2E_SITE_DIR=$3
+E2E_MISSIONS_DIR=$4
+E2E_PORT=$5
+E2E_NAME=$(basename "$0" .sh)
+E2E_WORK=$PWD/$E2E_NAME
+E2E_PIDS=()
+E2E_PROGRAM_PID=
+
+e2e_step() { echo "== [${SECONDS}s] $*"; }
+
+e2e_fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+e2e_skip_unless_tools()
+{
+    local tool missing=()
+    for tool in Xvfb xdotool xwininfo xprop import convert flock; do
+        command -v "$tool" >/dev/null || missing+=("$tool")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "SKIP: the end-to-end test needs ${missing[*]}" \
+             "(Debian: xvfb xdotool x11-utils imagemagick)"
+        exit $E2E_SKIP
+    fi
+}
+
+e2e_cleanup()
+{
+    local status=$? pid i
+    # Newest first: the program, then the server, then the X server.
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        pid=${E2E_PIDS[i]}
+        kill -0 "$pid" 2>/dev/null || continue
+        kill -TERM "$pid" 2>/dev/null
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null
+    done
+    if [ $status -ne 0 ] && [ $status -ne $E2E_SKIP ]; then
+        local log
+        for log in "$E2E_WORK"/*.log; do
+            [ -s "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
+        done
+        echo "Screenshots and logs are in $E2E_WORK" >&2
+    fi
+}
+
+e2e_begin()
+{
+    e2e_skip_unless_tools
+    trap e2e_cleanup EXIT
+    rm -rf "$E2E_WORK"
+    mkdir -p "$E2E_WORK" || e2e_fail "cannot create $E2E_WORK"
+    # Text without anti-aliasing: every drawn text pixel then has the exact
+    # colour the program chose, which the checks below look for.
+    cat >"$E2E_WORK/fonts.conf" <<'EOF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <match target="font"><edit name="antialias" mode="assign"><bool>false</bool></edit></match>
+</fontconfig>
+EOF
+    mkdir -m 700 -p "$E2E_WORK/runtime"
+    e2e_require_free_port
+}
+
+# e2e_wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
+e2e_wait_for()
+{
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || e2e_fail "waited ${seconds}s for $what"
+        sleep 0.2
+    done
+}
+
+e2e_port_listening()
+{
+    timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null
+}
+
+# Other build folders run these tests on the same compiled-in port: one run
+# at a time on this machine. The lock goes with the script's end: the
+# processes it starts do not inherit it.
+e2e_require_free_port()
+{
+    local lock=${TMPDIR:-/tmp}/orrim-endtoend-port-$E2E_PORT.lock
+    exec {E2E_LOCK_FD}>>"$lock" || e2e_fail "cannot open $lock"
+    if ! flock -n "$E2E_LOCK_FD"; then
+        e2e_step "waiting for another end-to-end run on port $E2E_PORT"
+        flock -w 120 "$E2E_LOCK_FD" || e2e_fail "another end-to-end run kept port $E2E_PORT for 120s"
+    fi
+    if e2e_port_listening "$E2E_PORT"; then
+        e2e_fail "port $E2E_PORT on 127.0.0.1 is taken; the program is built for it." \
+                 "Free it, or configure with -DORRIM_ENDTOEND_PORT=<another port>"
+    fi
+}
+
+e2e_start_xvfb()
+{
+    local number_file=$E2E_WORK/display-number
+    : >"$number_file"
+    # Xvfb picks a free display itself and writes its number once it serves.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3>"$number_file" >"$E2E_WORK/xvfb.log" 2>&1 {E2E_LOCK_FD}>&- &
+    E2E_PIDS+=($!)
+    e2e_wait_for 20 "Xvfb to start" grep -q '[0-9]' "$number_file"
+    export DISPLAY=:$(tr -dc '0-9' <"$number_file")
+    e2e_step "X server on $DISPLAY"
+}
+
+e2e_start_server()
+{
+    "$E2E_BATTLE_SERVER" --bind 127.0.0.1 "$E2E_PORT" "$E2E_SITE_DIR" \
+        >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.log" </dev/null {E2E_LOCK_FD}>&- &
+    E2E_SERVER_PID=$!
+    E2E_PIDS+=($E2E_SERVER_PID)
+    e2e_wait_for 20 "the battle server to listen" e2e_server_listening
+}
+
+e2e_server_listening()
+{
+    kill -0 "$E2E_SERVER_PID" 2>/dev/null \
+        || e2e_fail "the battle server did not start: $(cat "$E2E_WORK/server.log")"
+    grep -qx "listening on 127.0.0.1:$E2E_PORT" "$E2E_WORK/server.out"
+}
+
+e2e_stop_server()
+{
+    kill -TERM "$E2E_SERVER_PID"
+    wait "$E2E_SERVER_PID" 2>/dev/null
+}
+
+# A program folder of its own: the installer, pkunzip and a config.txt.
+e2e_make_program_folder()
+{
+    E2E_APP_DIR=$1
+    mkdir -p "$E2E_APP_DIR" || e2e_fail "cannot create $E2E_APP_DIR"
+    cp "$E2E_PROGRAM_DIR/orrim-battle-installer" "$E2E_PROGRAM_DIR/pkunzip" "$E2E_APP_DIR/" \
+        || e2e_fail "the end-to-end program folder $E2E_PROGRAM_DIR is incomplete"
+}
+
+# e2e_write_config LINE1 LINE2 LINE3 LINE4: each ended by CR LF.
+e2e_write_config()
+{
+    printf '%s\r\n' "$@" >"$E2E_APP_DIR/config.txt"
+}
+
+# e2e_start_program LOGNAME: starts it and waits for its main window.
+e2e_start_program()
+{
+    local log=$E2E_WORK/$1.log
+    E2E_PROGRAM_LOG=$log
+    env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 FONTCONFIG_FILE="$E2E_WORK/fonts.conf" \
+        XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+        "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {E2E_LOCK_FD}>&- &
+    E2E_PROGRAM_PID=$!
+    E2E_PIDS+=($E2E_PROGRAM_PID)
+    E2E_MAIN=$(e2e_wait_window 30 '^Orrim Battle Installer v2\.3$') \
+        || e2e_fail "no main window appeared; the program said: $(cat "$log")"
+    e2e_window_is "$E2E_MAIN" 448 308
+    read -r E2E_MAIN_X E2E_MAIN_Y < <(e2e_window_origin "$E2E_MAIN")
+    # What a window manager does for a new window.
+    e2e_focus "$E2E_MAIN"
+}
+
+# e2e_wait_program_exit: waits for the program to end and checks it ended 0.
+e2e_wait_program_exit()
+{
+    local deadline=$((SECONDS + 30))
+    while kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end within 30s"
+        sleep 0.2
+    done
+    wait "$E2E_PROGRAM_PID"
+    local status=$?
+    [ $status -eq 0 ] || e2e_fail "the program ended with status $status"
+}
+
+e2e_focus()
+{
+    timeout 10 xdotool windowfocus --sync "$1" || e2e_fail "window $1 did not take the keyboard focus"
+}
+
+# e2e_wait_window SECONDS TITLE_REGEX: prints the id of the visible window.
+e2e_wait_window()
+{
+    local deadline=$((SECONDS + $1)) id
+    while [ $SECONDS -lt "$deadline" ]; do
+        id=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+e2e_window_origin()
+{
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'
+}
+
+e2e_window_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+e2e_window_unmapped() { ! e2e_window_mapped "$1"; }
+
+# e2e_window_is ID WIDTH HEIGHT
+e2e_window_is()
+{
+    local size
+    size=$(xwininfo -id "$1" | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w "x" h}')
+    [ "$size" = "$2x$3" ] || e2e_fail "window $1 is $size, not $2x$3"
+}
+
+# The window's title as the X server holds it.
+e2e_window_title()
+{
+    xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# Layout: twips, 15 to the pixel, as the program rounds them.
+e2e_px() { echo $((($1 + 7) / 15)); }
+
+# e2e_control FRAME_LEFT FRAME_TOP LEFT TOP WIDTH HEIGHT (twips): sets
+# E2E_X E2E_Y E2E_W E2E_H to the control's rectangle in main-window pixels.
+e2e_control()
+{
+    E2E_X=$(($(e2e_px "$1") + $(e2e_px "$3")))
+    E2E_Y=$(($(e2e_px "$2") + $(e2e_px "$4")))
+    E2E_W=$(e2e_px "$5")
+    E2E_H=$(e2e_px "$6")
+}
+
+# e2e_click WINDOW X Y: a real press and release of the left button.
+e2e_click()
+{
+    # No --sync: it waits for a motion that never comes when the pointer is
+    # already there. The server takes the move and the click in order.
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# e2e_click_control FRAME_LEFT FRAME_TOP LEFT TOP WIDTH HEIGHT: at its middle.
+e2e_click_control()
+{
+    e2e_control "$@"
+    e2e_click "$E2E_MAIN" $((E2E_X + E2E_W / 2)) $((E2E_Y + E2E_H / 2))
+}
+
+e2e_key()
+{
+    xdotool key --clearmodifiers "$@"
+}
+
+# e2e_shot NAME: a screenshot of the whole screen, kept as NAME.png.
+e2e_shot()
+{
+    # Every look at the screen expects the program to be running.
+    kill -0 "$E2E_PROGRAM_PID" 2>/dev/null \
+        || e2e_fail "the program ended unexpectedly: $(cat "$E2E_PROGRAM_LOG")"
+    E2E_SHOT=$E2E_WORK/$1.png
+    import -window root "$E2E_SHOT" || e2e_fail "no screenshot"
+}
+
+# e2e_pixels X Y W H: the pixels of a main-window rectangle in the last
+# screenshot, one "x y RRGGBB" line each, relative to the rectangle.
+e2e_pixels()
+{
+    convert "$E2E_SHOT" -crop "$3x$4+$((E2E_MAIN_X + $1))+$((E2E_MAIN_Y + $2))" +repage -depth 8 txt:- \
+        | sed -n 's/^\([0-9]*\),\([0-9]*\):.*#\([0-9A-Fa-f]\{6\}\).*/\1 \2 \3/p'
+}
+
+# e2e_colours X Y W H: the rectangle's colours, "RRGGBB count" each.
+e2e_colours()
+{
+    e2e_pixels "$@" | awk '{n[$3]++} END{for (c in n) print c, n[c]}' | sort
+}
+
+# e2e_has_colour X Y W H RRGGBB
+e2e_has_colour()
+{
+    e2e_colours "$1" "$2" "$3" "$4" | grep -q "^$5 "
+}
+
+# e2e_ink_lines X Y W H BACKGROUND: the runs of rows that hold anything but
+# the background, one "first_row last_row leftmost rightmost colours" line
+# each: the lines of text in the rectangle.
+e2e_ink_lines()
+{
+    e2e_pixels "$1" "$2" "$3" "$4" | awk -v bg="$5" '
+        $3 != bg {
+            ink[$2] = 1
+            if (!($2 in left) || $1 < left[$2]) left[$2] = $1
+            if ($1 > right[$2]) right[$2] = $1
+            colours[$2] = colours[$2] " " $3
+        }
+        END {
+            for (y = 0; y <= 4096; y++) {
+                if (y in ink) {
+                    if (!open) { first = y; l = left[y]; r = right[y]; seen = ""; open = 1 }
+                    if (left[y] < l) l = left[y]
+                    if (right[y] > r) r = right[y]
+                    seen = seen colours[y]
+                    last = y
+                } else if (open) {
+                    print first, last, l, r, distinct(seen)
+                    open = 0
+                }
+            }
+        }
+        function distinct(list,    parts, n, i, out, had) {
+            n = split(list, parts, " ")
+            out = ""
+            for (i = 1; i <= n; i++)
+                if (!(parts[i] in had)) { had[parts[i]] = 1; out = out (out == "" ? "" : ",") parts[i] }
+            return out
+        }'
+}
+
+# e2e_fingerprint X Y W H: a digest of the rectangle's pixels.
+e2e_fingerprint()
+{
+    e2e_pixels "$@" | md5sum | cut -d' ' -f1
+}
+
+# e2e_wait_still SECONDS NAME X Y W H: takes screenshots until the rectangle
+# looks the same in four in a row, so a typing ticker has finished.
+e2e_wait_still()
+{
+    local seconds=$1 name=$2 deadline=$((SECONDS + $1)) previous="" current same=0
+    shift 2
+    while [ $same -lt 3 ]; do
+        [ $SECONDS -lt $deadline ] || e2e_fail "$name: the picture kept changing for ${seconds}s"
+        sleep 0.3
+        e2e_shot "$name"
+        current=$(e2e_fingerprint "$@")
+        if [ "$current" = "$previous" ]; then
+            same=$((same + 1))
+        else
+            same=0
+            previous=$current
+        fi
+    done
+}
+
+# Where the controls are: frame place, then the control's place in it (twips).
+readonly E2E_OPT_UM="2040 360 120 480 615 255"
+readonly E2E_LST_BATNUM="3600 360 180 300 855 1140"
+readonly E2E_CMD_INSTALL="5160 360 140 300 1095 315"
+readonly E2E_CMD_ABOUT="5160 360 140 1000 1095 330"
+readonly E2E_CMD_QUIT="4800 2160 240 1680 1215 325"
+readonly E2E_LBL_STATUS="4800 2160 120 1080 1455 495"
+readonly E2E_LBL_LASTUPDATE="4800 2160 120 600 1455 255"
+readonly E2E_PIC_BINFO="240 2160 50 180 4000 1830"

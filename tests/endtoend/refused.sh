@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The battle server refuses the connection: the status line turns red with
+# the error, the battle list stays empty, and Quit still ends the program
+# cleanly with the settings written.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+e2e_begin
+e2e_start_xvfb
+
+app_dir="$E2E_WORK/program dir"
+install_location="$E2E_WORK/e2e x/game"
+mkdir -p "$install_location/mission"
+e2e_make_program_folder "$app_dir"
+# Line 3 and line 4 in forms the program never writes, so the rewrite shows.
+e2e_write_config "$install_location" "kept stamp" "XW" "0"
+
+# Nothing but red text in the status label, on the two lines that
+# "Error: " and the description take.
+status_red()
+{
+    e2e_shot refused
+    e2e_control $E2E_LBL_STATUS
+    local lines
+    lines=$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
+    [ -n "$lines" ] && [ -z "$(cut -d' ' -f5 <<<"$lines" | grep -vx FF0000)" ]
+}
+
+e2e_step "start against port $E2E_PORT, where nothing listens"
+e2e_start_program run
+e2e_wait_for 30 "the status line to turn red" status_red
+# The list stays empty: nothing but its background inside its border.
+e2e_control $E2E_LST_BATNUM
+[ "$(e2e_colours $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2)) $((E2E_H - 2)))" = "404040 $(((E2E_W - 2) * (E2E_H - 2)))" ] \
+    || e2e_fail "the battle list is not empty (see refused.png)"
+[ -z "$(grep -i failure "$E2E_WORK/run.log")" ] || e2e_fail "the program reported: $(cat "$E2E_WORK/run.log")"
+
+e2e_step "Quit"
+e2e_click_control $E2E_CMD_QUIT
+e2e_wait_program_exit
+printf '%s\r\n' "$install_location" "kept stamp" "TF" " 0 " >"$E2E_WORK/expected-config.txt"
+cmp "$E2E_WORK/expected-config.txt" "$app_dir/config.txt" \
+    || e2e_fail "config.txt after Quit: $(od -c "$app_dir/config.txt")"
+
+e2e_step "passed"
