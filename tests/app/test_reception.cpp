@@ -31,6 +31,7 @@ private slots:
     void markerSplitAcrossArrivals();
     void oneByteAtATime();
     void errorAfterSomeData();
+    void resetMidDocument();
     void closeBeforeTheMarker();
     void connectionRefused();
     void serverThatNeverAnswers();
@@ -166,6 +167,21 @@ void TestReception::errorAfterSomeData()
     QVERIFY(status().startsWith(QStringLiteral("Error: ")));
     QCOMPARE(m_window->receiveBuffer.size(), 120);
     QVERIFY(!m_window->lstBatNum->isEnabled());
+}
+
+void TestReception::resetMidDocument()
+{
+    m_server = std::make_unique<ScriptedServer>();
+    start(m_server->setting());
+    QVERIFY(m_server->waitForRequest());
+    m_server->send(sampleReply().first(200));
+    QTRY_COMPARE(status(), QStringLiteral("Downloading 200 bytes..."));
+    m_server->resetConnection();
+    QTRY_COMPARE(statusColour(), Red);
+    QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
+    QCOMPARE(m_window->receiveBuffer.size(), 200);
+    QVERIFY(!m_window->lstBatNum->isEnabled());
+    QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("never"));
 }
 
 void TestReception::closeBeforeTheMarker()

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/socket.h>
+
 // A loopback server whose replies the test writes by hand, arrival by
 // arrival. It keeps the bytes the client sent it.
 class ScriptedServer : public QObject {
@@ -40,6 +42,14 @@ public:
     }
 
     void closeConnection() { m_peer->disconnectFromHost(); }
+
+    // Ends the connection with a reset instead of an orderly close.
+    void resetConnection()
+    {
+        const linger abortive{1, 0};
+        ::setsockopt(int(m_peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        m_peer->abort();
+    }
 
     const QByteArray &received() const { return m_received; }
 
