@@ -52,6 +52,7 @@ private slots:
     void aBrokenListDoesNotColourTheInstall();
 
 private:
+    void startWindow();
     bool startAndReceive();
     void choose(int row);
     QString status() const { return m_window->lblStatus->text(); }
@@ -82,7 +83,7 @@ void TestInstall::cleanup()
     m_folder.reset();
 }
 
-bool TestInstall::startAndReceive()
+void TestInstall::startWindow()
 {
     m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_site->setting())});
     m_window->setConfirmation([this](const QString &prompt, const QString &title) {
@@ -91,6 +92,11 @@ bool TestInstall::startAndReceive()
     });
     m_window->Form_Load();
     m_window->show();
+}
+
+bool TestInstall::startAndReceive()
+{
+    startWindow();
     return QTest::qWaitFor([this] { return status() == QStringLiteral("Data retrieved."); });
 }
 
@@ -184,10 +190,7 @@ void TestInstall::aFailedConnectionStaysRed()
     // The battle list never came (the server refused it), but the archive is there.
     m_site->put("/~tavik/binfo.txt", "HTTP/1.0 500 Oops\r\n\r\n");
     m_site->put("/~tavik/morv/battles/HN1.zip", SiteServer::ok("zip bytes"));
-    m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_site->setting())});
-    m_window->setConfirmation([](const QString &, const QString &) { return true; });
-    m_window->Form_Load();
-    m_window->show();
+    startWindow();
     QTRY_COMPARE(statusColour(), Red);
     // A list entry cannot be chosen without a list; put one there by hand.
     m_window->lstBatNum->setEnabled(true);
@@ -208,10 +211,7 @@ void TestInstall::aBrokenListDoesNotColourTheInstall()
     lines << "x|Umbrel|bad slot|c|r|v|p";
     m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", lines));
     m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok("zip bytes"));
-    m_window = std::make_unique<frmMain>(MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_site->setting())});
-    m_window->setConfirmation([](const QString &, const QString &) { return true; });
-    m_window->Form_Load();
-    m_window->show();
+    startWindow();
     QTRY_COMPARE(statusColour(), Red);
     QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
     choose(1);
