@@ -9,6 +9,24 @@
 
 #include <csignal>
 
+namespace {
+
+// Whether the process has its own handler for the signal yet (Linux: the
+// SigCgt mask in /proc), so that a test never races the program's start.
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
 class TestProgram : public QObject {
     Q_OBJECT
 
@@ -56,7 +74,7 @@ void TestProgram::signalEndsLikeQuit()
     QProcess program;
     // Line 4 in a form the program never writes, so the rewrite shows.
     QVERIFY(startProgram(program, "c:\\tiecd\r\nstamp\r\nXW\r\n7\r\n"));
-    QTest::qWait(500); // let it reach its event loop
+    QVERIFY(QTest::qWaitFor([&] { return catchesSignal(program.processId(), signal); }, 10000));
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
