@@ -333,9 +333,7 @@ void frmMain::Form_Unload()
 
 void frmMain::cmdQuit_Click()
 {
-    if (options)
-        options->closeForGood();
-    about->closeForGood();
+    // Closing the main window closes the Options and About windows first.
     close();
 }
 

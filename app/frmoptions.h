@@ -22,6 +22,9 @@ public:
     void cmdOK_Click();
     void txtDelay_LostFocus();
 
+    // Quit closes the window without it counting as the close box.
+    void closeForGood();
+
 signals:
     // The close box was used: the window and its state are to be discarded.
     void discarded();
@@ -35,8 +38,4 @@ protected:
 private:
     void refuseDelayText();
     bool m_closingForGood = false;
-
-public:
-    // Quit closes the window without it counting as the close box.
-    void closeForGood();
 };

@@ -28,13 +28,9 @@ QList<QByteArray> umBattles(int count)
     return lines;
 }
 
-// Records its arguments and working directory, one per line, then exits
-// with the status in the file "exit" if there is one.
-const QByteArray RecordingExtractor = "#!/bin/sh\n"
-                                      "pwd > extractor-call\n"
-                                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> extractor-call; done\n"
-                                      "[ -f exit ] && { echo 'cannot write the mission folder' >&2; exit $(cat exit); }\n"
-                                      "exit 0\n";
+// The stand-in extractor fails with its own words when the file "exit" names a status.
+const QString FailWhenAsked = QStringLiteral("[ -f exit ] && { echo 'cannot write the mission folder' >&2; exit $(cat exit); }\n"
+                                             "exit 0");
 
 } // namespace
 
@@ -53,6 +49,7 @@ private slots:
 
 private:
     void startWindow();
+    void installAllIn(const QColor &colour);
     bool startAndReceive();
     void choose(int row);
     QString status() const { return m_window->lblStatus->text(); }
@@ -68,8 +65,7 @@ private:
 void TestInstall::init()
 {
     m_folder = std::make_unique<ProgramFolder>();
-    m_folder->write("pkunzip", RecordingExtractor);
-    QFile::setPermissions(m_folder->path("pkunzip"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_folder->placeStandInExtractor(FailWhenAsked);
     m_site = std::make_unique<SiteServer>();
     m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", umBattles(12)));
     m_prompts.clear();
@@ -98,6 +94,16 @@ bool TestInstall::startAndReceive()
 {
     startWindow();
     return QTest::qWaitFor([this] { return status() == QStringLiteral("Data retrieved."); });
+}
+
+// Presses "Install Battle" and follows the install to its end: every text in one colour.
+void TestInstall::installAllIn(const QColor &colour)
+{
+    m_window->cmdInstall->click();
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+    QCOMPARE(statusColour(), colour);
+    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
+    QCOMPARE(statusColour(), colour);
 }
 
 void TestInstall::choose(int row)
@@ -154,7 +160,8 @@ void TestInstall::installsTheTwelfthUmbrelBattle()
 
     QCOMPARE(m_site->requestedPaths().last(), QStringLiteral("/~tavik/morv/battles/UM12.zip"));
     QCOMPARE(m_folder->read("tempfile.zip"), archive);
-    const QStringList call = QString::fromUtf8(m_folder->read("extractor-call")).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList call = QString::fromUtf8(m_folder->read("cwd.txt") + m_folder->read("args.txt"))
+                                 .split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(call, (QStringList{QDir(m_folder->path(QString())).canonicalPath(), "-o",
                                 m_folder->appDir() + "tempfile.zip", location + "/mission"}));
 }
@@ -169,14 +176,12 @@ void TestInstall::aFailedInstallDoesNotColourTheNext()
     QCOMPARE(statusColour(), Red);
     QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
     QVERIFY(!QFile::exists(m_folder->path("tempfile.zip")));
-    QVERIFY(!QFile::exists(m_folder->path("extractor-call")));
+    QVERIFY(!QFile::exists(m_folder->path("args.txt")));
 
     choose(1);
-    m_window->cmdInstall->click();
-    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
-    QCOMPARE(statusColour(), Green);
-    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
-    QCOMPARE(statusColour(), Green);
+    installAllIn(Green);
+    if (QTest::currentTestFailed())
+        return;
 
     // An extractor that fails turns the status red with its own words.
     m_folder->write("exit", "3");
@@ -196,11 +201,7 @@ void TestInstall::aFailedConnectionStaysRed()
     m_window->lstBatNum->setEnabled(true);
     m_window->lstBatNum->addItem(QStringLiteral("1"));
     m_window->lstBatNum->setCurrentRow(0);
-    m_window->cmdInstall->click();
-    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
-    QCOMPARE(statusColour(), Red);
-    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
-    QCOMPARE(statusColour(), Red);
+    installAllIn(Red);
 }
 
 void TestInstall::aBrokenListDoesNotColourTheInstall()
@@ -215,11 +216,7 @@ void TestInstall::aBrokenListDoesNotColourTheInstall()
     QTRY_COMPARE(statusColour(), Red);
     QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
     choose(1);
-    m_window->cmdInstall->click();
-    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
-    QCOMPARE(statusColour(), Green);
-    QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
-    QCOMPARE(statusColour(), Green);
+    installAllIn(Green);
 }
 
 QTEST_MAIN(TestInstall)

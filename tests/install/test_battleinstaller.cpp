@@ -1,5 +1,6 @@
 #include "install/battleinstaller.h"
 #include "scriptedhttpserver.h"
+#include "support/programfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,48 +15,6 @@ namespace {
 
 const QByteArray newArchive = QByteArrayLiteral("PK\x03\x04 the new battle's bytes");
 const QByteArray olderLongerArchive(5000, 'o');
-
-// A program folder of its own with a stand-in pkunzip that records how it was
-// started: its arguments one per line, its working folder, and a copy of the
-// archive as it found it. It then runs the given shell lines.
-class ProgramFolder {
-public:
-    ProgramFolder() : appDir(m_dir.path() + QLatin1Char('/')) {}
-
-    void placeStandIn(const QString &then)
-    {
-        const QString script = QStringLiteral("#!/bin/sh\n"
-                                              "pwd > '%1cwd.txt'\n"
-                                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1args.txt'\n"
-                                              "cp \"$2\" '%1seen.zip'\n")
-                                   .arg(appDir)
-            + then + QLatin1Char('\n');
-        write(QStringLiteral("pkunzip"), script.toUtf8());
-        QFile::setPermissions(appDir + QStringLiteral("pkunzip"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(appDir + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QByteArray read(const QString &name) const
-    {
-        QFile file(appDir + name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
-    QStringList entries() const
-    {
-        return QDir(appDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
-
-    QTemporaryDir m_dir;
-    const QString appDir;
-};
 
 QUrl loopbackUrl(const ScriptedHttpServer &server, const QString &code = QStringLiteral("HN"), qint16 number = 3)
 {
@@ -136,14 +95,14 @@ void TestBattleInstaller::installs()
     QFETCH(QString, location);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
-    ProgramFolder folder;
-    folder.placeStandIn(QStringLiteral("exit 0"));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server, QStringLiteral("UM"), 12), folder.appDir, location});
+    installer.start({loopbackUrl(server, QStringLiteral("UM"), 12), folder.appDir(), location});
     // Nothing happens inside start(): the window goes on handling events.
     QVERIFY(installer.isBusy());
     QCOMPARE(statuses.count(), 0);
@@ -154,10 +113,10 @@ void TestBattleInstaller::installs()
     QCOMPARE(server.requestedPaths(), QStringList{"/~tavik/morv/battles/UM12.zip"});
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
     QCOMPARE(folder.read(QStringLiteral("seen.zip")), newArchive);
-    const QStringList expectedArguments{"-o", folder.appDir + "tempfile.zip", location + "/mission"};
+    const QStringList expectedArguments{"-o", folder.appDir() + "tempfile.zip", location + "/mission"};
     QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("args.txt"))), expectedArguments.join('\n') + '\n');
     QCOMPARE(QDir(QString::fromUtf8(folder.read(QStringLiteral("cwd.txt")).trimmed())).canonicalPath(),
-             QDir(folder.appDir).canonicalPath());
+             QDir(folder.appDir()).canonicalPath());
     // No shell ran the location, and nothing else was left behind.
     QCOMPARE(folder.entries(), (QStringList{"args.txt", "cwd.txt", "pkunzip", "seen.zip", "tempfile.zip"}));
 }
@@ -197,14 +156,14 @@ void TestBattleInstaller::failedDownloadWritesNothing()
     } else if (server != QStringLiteral("quiet") && !server.isEmpty()) {
         url.setHost(server);
     }
-    ProgramFolder folder;
-    folder.placeStandIn(QStringLiteral("exit 0"));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
 
     BattleInstaller installer(nullptr, nullptr, 300ms);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({url, folder.appDir, QStringLiteral("/games/TIE")});
+    installer.start({url, folder.appDir(), QStringLiteral("/games/TIE")});
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
 
     const QStringList got = statusesOf(statuses);
@@ -222,22 +181,22 @@ void TestBattleInstaller::failedSaveStartsNoExtractor()
 {
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
-    ProgramFolder folder;
-    folder.placeStandIn(QStringLiteral("exit 0"));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
     // A folder where the archive belongs cannot be replaced by a file.
-    QVERIFY(QDir(folder.appDir).mkdir(QStringLiteral("tempfile.zip")));
+    QVERIFY(QDir(folder.appDir()).mkdir(QStringLiteral("tempfile.zip")));
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
 
     const QStringList got = statusesOf(statuses);
     QCOMPARE(got.size(), 1);
     QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: tempfile.zip: ")),
              qPrintable(got.first()));
-    QVERIFY(QFileInfo(folder.appDir + QStringLiteral("tempfile.zip")).isDir());
+    QVERIFY(QFileInfo(folder.appDir() + QStringLiteral("tempfile.zip")).isDir());
     QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
 }
 
@@ -260,15 +219,15 @@ void TestBattleInstaller::reportsTheExtractorsOutcome()
     QFETCH(QString, status);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
-    ProgramFolder folder;
+    ProgramFolder folder{QByteArray()};
     if (!standIn.isEmpty())
-        folder.placeStandIn(standIn);
-    status.replace(QStringLiteral("@APPDIR@"), folder.appDir);
+        folder.placeStandInExtractor(standIn);
+    status.replace(QStringLiteral("@APPDIR@"), folder.appDir());
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
 
     const QStringList got = statusesOf(statuses);
@@ -283,14 +242,14 @@ void TestBattleInstaller::abandonDuringDownloadWritesNothing()
 {
     ScriptedHttpServer server;
     server.stayQuiet();
-    ProgramFolder folder;
-    folder.placeStandIn(QStringLiteral("exit 0"));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
     QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
 
     installer.abandon();
@@ -306,20 +265,20 @@ void TestBattleInstaller::abandonLetsTheExtractorFinish()
 {
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
-    ProgramFolder folder;
-    folder.placeStandIn(QStringLiteral("sleep 1; touch '%1unpacked'; exit 0").arg(folder.appDir));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("sleep 1; touch '%1unpacked'; exit 0").arg(folder.appDir()));
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir, QStringLiteral("/games/TIE")});
+    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
     QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 1, 10000);
     QVERIFY(installer.isBusy());
 
     QElapsedTimer waited;
     waited.start();
     installer.abandon();
-    QVERIFY(QFile::exists(folder.appDir + QStringLiteral("unpacked")));
+    QVERIFY(QFile::exists(folder.appDir() + QStringLiteral("unpacked")));
     QVERIFY(waited.elapsed() < 10000);
     QVERIFY(!installer.isBusy());
     QTest::qWait(100);

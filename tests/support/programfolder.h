@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A throw-away program folder with a config.txt, for driving the real main
@@ -41,6 +42,28 @@ public:
     {
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // A stand-in pkunzip that records how it was started (its arguments one
+    // per line in args.txt, its working folder in cwd.txt, a copy of the
+    // archive as it found it in seen.zip) and then runs the given shell lines.
+    void placeStandInExtractor(const QString &then) const
+    {
+        const QString here = appDir();
+        const QString script = QStringLiteral("#!/bin/sh\n"
+                                              "pwd > '%1cwd.txt'\n"
+                                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1args.txt'\n"
+                                              "cp \"$2\" '%1seen.zip'\n")
+                                   .arg(here)
+                               + then + QLatin1Char('\n');
+        write(QStringLiteral("pkunzip"), script.toUtf8());
+        QFile::setPermissions(path(QStringLiteral("pkunzip")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private:
