@@ -1,29 +1,56 @@
-# Shared by scripts/demo and scripts/test: installs what the build needs from
-# Debian's packages and configures and builds one preset.
+# Shared by the scripts: installs what they need from Debian's packages and
+# configures and builds a preset.
 
 ORRIM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-ORRIM_PACKAGES=(
+# Building and running the program, pkunzip, battle-server and the demo site:
+# all that scripts/demo and scripts/package need.
+ORRIM_PROGRAM_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libarchive-dev fonts-liberation
-  xvfb xauth xdotool x11-utils imagemagick
-  zip unzip curl
+)
+
+# A real window in a virtual display, driven and photographed: the demo's
+# pictures and the end-to-end tests.
+ORRIM_WINDOW_PACKAGES=(
+  xvfb xdotool x11-utils imagemagick
+)
+
+# What else the tests, benchmarks and fuzz targets need.
+ORRIM_TEST_PACKAGES=(
+  xauth zip unzip curl
   clang libclang-rt-14-dev libbenchmark-dev
 )
 
+# Everything scripts/test installs.
+ORRIM_PACKAGES=(
+  "${ORRIM_PROGRAM_PACKAGES[@]}"
+  "${ORRIM_WINDOW_PACKAGES[@]}"
+  "${ORRIM_TEST_PACKAGES[@]}"
+)
+
 orrim_install_packages() {
-  local missing=()
-  local pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  local missing
+  # One query for all: a start with nothing to install stays quick.
+  missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null |
+            awk '$1 == "ii" {print $2}' | sort -u | comm -13 - <(printf '%s\n' "$@" | sort -u))
+  [ -z "$missing" ] && return 0
+  # shellcheck disable=SC2086 # one package name a word
+  set -- $missing
+  echo "Installing from Debian's packages: $*"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  local log
+  log=$(mktemp)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q </dev/null
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+  if ! { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q --no-install-recommends "$@"; } \
+       </dev/null >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "Could not install: $*" >&2
+    return 1
+  fi
+  rm -f "$log"
 }
 
 # orrim_build <preset> [extra cmake -D arguments...]
@@ -32,4 +59,30 @@ orrim_build() {
   shift
   cmake --preset "$preset" -S "$ORRIM_ROOT" "$@" >/dev/null
   cmake --build --preset "$preset"
+}
+
+# orrim_build_quietly <preset> [extra cmake -D arguments...]: the same, with
+# the configure and build output shown only when they fail. Configures only
+# when the build folder is new or arguments are given.
+orrim_build_quietly() {
+  local preset=$1
+  shift
+  local log status=0
+  log=$(mktemp)
+  if [ $# -gt 0 ] || [ ! -f "$ORRIM_ROOT/build/$preset/build.ninja" ]; then
+    cmake --preset "$preset" -S "$ORRIM_ROOT" "$@" >"$log" 2>&1 || status=$?
+  fi
+  [ $status -eq 0 ] && { cmake --build --preset "$preset" >>"$log" 2>&1 || status=$?; }
+  if [ $status -ne 0 ]; then
+    cat "$log" >&2
+    echo "The $preset build failed." >&2
+  fi
+  rm -f "$log"
+  return $status
+}
+
+# orrim_cached <preset> <variable>: the variable's value in the preset's
+# CMake cache, empty when the preset was never configured.
+orrim_cached() {
+  sed -n "s/^$2:[A-Z]*=//p" "$ORRIM_ROOT/build/$1/CMakeCache.txt" 2>/dev/null
 }
