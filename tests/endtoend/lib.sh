@@ -2,14 +2,14 @@
 # program, real input events and what a screenshot's pixels say.
 #
 # Sourced by a run script called as
-#   <run>.sh PROGRAM_DIR BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
-# from the test's build folder. Every process started here is stopped on exit,
+#   <run>.sh RELEASE_ARCHIVE BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
+# from the test's build folder (RELEASE_ARCHIVE: what scripts/package made). Every process started here is stopped on exit,
 # whatever the outcome.
 
 set -uo pipefail
 
 readonly E2E_SKIP=77
-E2E_PROGRAM_DIR=$1
+E2E_RELEASE_ARCHIVE=$1
 E2E_BATTLE_SERVER=$2
 E2E_SITE_DIR=$3
 E2E_MISSIONS_DIR=$4
@@ -149,13 +149,16 @@ e2e_stop_server()
     wait "$E2E_SERVER_PID" 2>/dev/null
 }
 
-# A program folder of its own: the installer, pkunzip and a config.txt.
+# A program folder of its own, as a member gets it: the release archive's
+# folder (the installer, pkunzip, a first config.txt) unpacked into DIR.
 e2e_make_program_folder()
 {
     E2E_APP_DIR=$1
     mkdir -p "$E2E_APP_DIR" || e2e_fail "cannot create $E2E_APP_DIR"
-    cp "$E2E_PROGRAM_DIR/orrim-battle-installer" "$E2E_PROGRAM_DIR/pkunzip" "$E2E_APP_DIR/" \
-        || e2e_fail "the end-to-end program folder $E2E_PROGRAM_DIR is incomplete"
+    tar -xzf "$E2E_RELEASE_ARCHIVE" -C "$E2E_APP_DIR" --strip-components=1 \
+        || e2e_fail "cannot unpack $E2E_RELEASE_ARCHIVE"
+    [ -x "$E2E_APP_DIR/orrim-battle-installer" ] && [ -x "$E2E_APP_DIR/pkunzip" ] \
+        || e2e_fail "the release archive $E2E_RELEASE_ARCHIVE lacks the program or pkunzip"
 }
 
 # e2e_write_config LINE1 LINE2 LINE3 LINE4: each ended by CR LF.
