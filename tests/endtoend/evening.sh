@@ -20,53 +20,6 @@ mkdir -p "$install_location/mission"
 e2e_make_program_folder "$app_dir"
 e2e_write_config "$install_location" "an old stamp" "TF" " 0 "
 
-# The status label's lines of text in the last screenshot.
-status_lines()
-{
-    e2e_control $E2E_LBL_STATUS
-    e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000
-}
-
-# "Data retrieved." is the one text of the reception that fits on one line
-# of the label ("Connected, sending request..." and "Downloading n bytes..."
-# wrap): one line of green text about as wide as those words.
-data_retrieved()
-{
-    e2e_shot data-retrieved
-    local lines top bottom left right colours
-    lines=$(status_lines)
-    [ "$(grep -c . <<<"$lines")" -eq 1 ] || return 1
-    read -r top bottom left right colours <<<"$lines"
-    [ "$colours" = 008000 ] && [ $((right - left + 1)) -ge 60 ] && [ $((right - left + 1)) -le 85 ]
-}
-
-# The battle-number list's entries, one "first last left right colours"
-# line each, inside its one-pixel border.
-list_entries()
-{
-    e2e_control $E2E_LST_BATNUM
-    e2e_ink_lines $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2)) $((E2E_H - 2)) 404040
-}
-
-list_entry_count() { list_entries | grep -c .; }
-
-# list_shows N NAME: a new screenshot NAME.png shows N entries in the list.
-list_shows()
-{
-    e2e_shot "$2"
-    [ "$(list_entry_count)" -eq "$1" ]
-}
-
-# click_entry N: clicks the list's Nth entry on its text.
-click_entry()
-{
-    local top bottom left right colours
-    read -r top bottom left right colours < <(list_entries | sed -n "$1p")
-    [ -n "$top" ] || e2e_fail "the list has no entry $1"
-    e2e_control $E2E_LST_BATNUM
-    e2e_click "$E2E_MAIN" $((E2E_X + 1 + left + 2)) $((E2E_Y + 1 + (top + bottom) / 2))
-}
-
 # The panel shows a battle: six lines; the heading wholly in the labels'
 # green (0,128,0); the five labelled lines in that green and the values'
 # (0,200,0); nothing else but the black background.
@@ -95,19 +48,13 @@ check_panel()
     done < <(tail -n +2 <<<"$lines")
 }
 
-panel_fingerprint()
-{
-    e2e_control $E2E_PIC_BINFO
-    e2e_fingerprint $E2E_X $E2E_Y $E2E_W $E2E_H
-}
-
 e2e_step "first start: the battle list arrives"
 e2e_start_program first-run
-e2e_wait_for 30 '"Data retrieved." (one line of green in the status label)' data_retrieved
+e2e_wait_for 30 '"Data retrieved." (one line of green in the status label)' e2e_data_retrieved
 grep -q '^battle-server: 200 GET http://127\.0\.0\.1:'"$E2E_PORT"'/~tavik/binfo\.txt HTTP/1\.0$' \
     "$E2E_WORK/server.log" || e2e_fail "the server did not serve binfo.txt: $(cat "$E2E_WORK/server.log")"
 # The first division is selected at start: its two battles are listed.
-e2e_wait_for 10 "the list to show HN's 2 battles" list_shows 2 hn-list
+e2e_wait_for 10 "the list to show HN's 2 battles" e2e_list_shows 2 hn-list
 # The received stamp replaced the old one: "21 Dec" is much narrower than
 # "an old stamp", and no second line shows a carriage return broke it.
 e2e_control $E2E_LBL_LASTUPDATE
@@ -118,38 +65,31 @@ read -r top bottom left right colours < <(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2
 
 e2e_step "division UM by mouse"
 e2e_click_control $E2E_OPT_UM
-e2e_wait_for 10 "the list to show UM's 3 battles" list_shows 3 um-list
+e2e_wait_for 10 "the list to show UM's 3 battles" e2e_list_shows 3 um-list
 
 e2e_step "battle 1 by mouse"
-click_entry 1
+e2e_click_entry 1
 panel_typing() { e2e_shot panel-um1; e2e_control $E2E_PIC_BINFO; e2e_has_colour $E2E_X $E2E_Y $E2E_W $E2E_H 00C800; }
 e2e_wait_for 10 "the panel to show text" panel_typing
 e2e_wait_still 30 panel-um1 $E2E_X $E2E_Y $E2E_W $E2E_H
 check_panel "UM 1"
-first_panel=$(panel_fingerprint)
+first_panel=$(e2e_panel_fingerprint)
 
 e2e_step "battle 2 by keyboard"
 e2e_key Down
-panel_changed() { e2e_shot panel-um2; [ "$(panel_fingerprint)" != "$first_panel" ]; }
+panel_changed() { e2e_shot panel-um2; [ "$(e2e_panel_fingerprint)" != "$first_panel" ]; }
 e2e_wait_for 10 "the panel to change after Down" panel_changed
 e2e_control $E2E_PIC_BINFO
 e2e_wait_still 30 panel-um2 $E2E_X $E2E_Y $E2E_W $E2E_H
 check_panel "UM 2"
 # The selection bar is on the second entry now, and only there.
-entries=$(list_entries)
+entries=$(e2e_list_entries)
 [ "$(sed -n 2p <<<"$entries" | cut -d' ' -f5)" != "$(sed -n 1p <<<"$entries" | cut -d' ' -f5)" ] \
     && [ "$(sed -n 1p <<<"$entries" | cut -d' ' -f5)" = "$(sed -n 3p <<<"$entries" | cut -d' ' -f5)" ] \
     || e2e_fail "the second entry is not the one selected: $entries"
 
-# A usable button has black text; a disabled one grey.
-install_enabled()
-{
-    e2e_control $E2E_CMD_INSTALL
-    [ "$(e2e_colours $((E2E_X + 3)) $((E2E_Y + 3)) $((E2E_W - 6)) $((E2E_H - 6)) | awk '$1 == "000000" {n = $2} END {print n + 0}')" -gt 20 ]
-}
-
 e2e_step "Install Battle, answered Yes"
-install_enabled || e2e_fail '"Install Battle" is not usable'
+e2e_install_enabled || e2e_fail '"Install Battle" is not usable'
 e2e_click_control $E2E_CMD_INSTALL
 box=$(e2e_wait_window 15 '^Battle Installation$') || e2e_fail 'no "Battle Installation" box appeared'
 [ "$(e2e_window_title "$box")" = "Battle Installation" ] || e2e_fail "the box is titled $(e2e_window_title "$box")"
@@ -175,17 +115,7 @@ grep -q "^battle-server: 200 GET .*/~tavik/morv/battles/$installed_battle\.zip H
     || e2e_fail "the server did not serve $installed_battle.zip"
 [ "$(grep -c '/morv/battles/' "$E2E_WORK/server.log")" -eq 1 ] || e2e_fail "more than one archive was fetched"
 
-# The installer is done when its button is usable again; its last text,
-# "Installation complete.", wraps onto two lines, in green.
-install_finished()
-{
-    e2e_shot installed
-    install_enabled || return 1
-    local lines
-    lines=$(status_lines)
-    [ "$(grep -c . <<<"$lines")" -eq 2 ] && [ -z "$(cut -d' ' -f5 <<<"$lines" | grep -vx 008000)" ]
-}
-e2e_wait_for 30 '"Installation complete." (two lines of green)' install_finished
+e2e_wait_for 30 '"Installation complete." (two lines of green)' e2e_install_finished
 
 e2e_step "About"
 e2e_click_control $E2E_CMD_ABOUT
@@ -221,7 +151,7 @@ cmp "$expected_config" "$app_dir/config.txt" \
 e2e_step "second start on the settings it wrote, no server"
 e2e_stop_server
 e2e_start_program second-run
-connection_refused() { e2e_shot second-start; status_lines | grep -q ' FF0000$'; }
+connection_refused() { e2e_shot second-start; e2e_status_lines | grep -q ' FF0000$'; }
 e2e_wait_for 30 "the red error of the refused connection" connection_refused
 e2e_control $E2E_LBL_LASTUPDATE
 [ "$(e2e_fingerprint $E2E_X $E2E_Y $E2E_W $E2E_H)" = "$stamp_look" ] \

@@ -361,6 +361,79 @@ e2e_wait_still()
     done
 }
 
+# What the main window shows, read from the last screenshot.
+
+# The status label's lines of text.
+e2e_status_lines()
+{
+    e2e_control $E2E_LBL_STATUS
+    e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000
+}
+
+# "Data retrieved." is the one text of the reception that fits on one line
+# of the label ("Connected, sending request..." and "Downloading n bytes..."
+# wrap): one line of green text about as wide as those words.
+e2e_data_retrieved()
+{
+    e2e_shot data-retrieved
+    local lines top bottom left right colours
+    lines=$(e2e_status_lines)
+    [ "$(grep -c . <<<"$lines")" -eq 1 ] || return 1
+    read -r top bottom left right colours <<<"$lines"
+    [ "$colours" = 008000 ] && [ $((right - left + 1)) -ge 60 ] && [ $((right - left + 1)) -le 85 ]
+}
+
+# The battle-number list's entries, one "first last left right colours"
+# line each, inside its one-pixel border.
+e2e_list_entries()
+{
+    e2e_control $E2E_LST_BATNUM
+    e2e_ink_lines $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2)) $((E2E_H - 2)) 404040
+}
+
+e2e_list_entry_count() { e2e_list_entries | grep -c .; }
+
+# e2e_list_shows N NAME: a new screenshot NAME.png shows N entries in the list.
+e2e_list_shows()
+{
+    e2e_shot "$2"
+    [ "$(e2e_list_entry_count)" -eq "$1" ]
+}
+
+# e2e_click_entry N: clicks the list's Nth entry on its text.
+e2e_click_entry()
+{
+    local top bottom left right colours
+    read -r top bottom left right colours < <(e2e_list_entries | sed -n "$1p")
+    [ -n "$top" ] || e2e_fail "the list has no entry $1"
+    e2e_control $E2E_LST_BATNUM
+    e2e_click "$E2E_MAIN" $((E2E_X + 1 + left + 2)) $((E2E_Y + 1 + (top + bottom) / 2))
+}
+
+e2e_panel_fingerprint()
+{
+    e2e_control $E2E_PIC_BINFO
+    e2e_fingerprint $E2E_X $E2E_Y $E2E_W $E2E_H
+}
+
+# A usable button has black text; a disabled one grey.
+e2e_install_enabled()
+{
+    e2e_control $E2E_CMD_INSTALL
+    [ "$(e2e_colours $((E2E_X + 3)) $((E2E_Y + 3)) $((E2E_W - 6)) $((E2E_H - 6)) | awk '$1 == "000000" {n = $2} END {print n + 0}')" -gt 20 ]
+}
+
+# The installer is done when its button is usable again; its last text,
+# "Installation complete.", wraps onto two lines, in green.
+e2e_install_finished()
+{
+    e2e_shot installed
+    e2e_install_enabled || return 1
+    local lines
+    lines=$(e2e_status_lines)
+    [ "$(grep -c . <<<"$lines")" -eq 2 ] && [ -z "$(cut -d' ' -f5 <<<"$lines" | grep -vx 008000)" ]
+}
+
 # Where the controls are: frame place, then the control's place in it (twips).
 readonly E2E_OPT_UM="2040 360 120 480 615 255"
 readonly E2E_LST_BATNUM="3600 360 180 300 855 1140"
