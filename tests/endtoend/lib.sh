@@ -250,12 +250,17 @@ e2e_control()
     E2E_H=$(e2e_px "$6")
 }
 
-# e2e_click WINDOW X Y: a real press and release of the left button.
+# e2e_click WINDOW X Y: a real press and release of the left button, held
+# for a moment as a person's click is: a press and release that arrive
+# together can leave the window unpainted until a ticker the release starts
+# has finished typing.
 e2e_click()
 {
     # No --sync: it waits for a motion that never comes when the pointer is
-    # already there. The server takes the move and the click in order.
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    # already there. The server takes the move and the press in order.
+    xdotool mousemove --window "$1" "$2" "$3" mousedown 1
+    sleep 0.05
+    xdotool mouseup 1
 }
 
 # e2e_click_control FRAME_LEFT FRAME_TOP LEFT TOP WIDTH HEIGHT: at its middle.
@@ -384,11 +389,12 @@ e2e_data_retrieved()
 }
 
 # The battle-number list's entries, one "first last left right colours"
-# line each, inside its one-pixel border.
+# line each, inside its one-pixel border and left of where a scroll bar
+# (16 pixels) stands when the entries do not fit.
 e2e_list_entries()
 {
     e2e_control $E2E_LST_BATNUM
-    e2e_ink_lines $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2)) $((E2E_H - 2)) 404040
+    e2e_ink_lines $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2 - 16)) $((E2E_H - 2)) 404040
 }
 
 e2e_list_entry_count() { e2e_list_entries | grep -c .; }
@@ -435,7 +441,12 @@ e2e_install_finished()
 }
 
 # Where the controls are: frame place, then the control's place in it (twips).
+readonly E2E_OPT_HN="2040 360 120 240 615 255"
 readonly E2E_OPT_UM="2040 360 120 480 615 255"
+readonly E2E_OPT_FRS="2040 360 120 720 735 255"
+readonly E2E_OPT_SOLM="2040 360 120 960 735 255"
+readonly E2E_TXT_INSTALL_LOCATION="240 360 120 1080 1095 285"
+readonly E2E_CMD_OPTIONS="5160 360 140 650 1095 330"
 readonly E2E_LST_BATNUM="3600 360 180 300 855 1140"
 readonly E2E_CMD_INSTALL="5160 360 140 300 1095 315"
 readonly E2E_CMD_ABOUT="5160 360 140 1000 1095 330"
