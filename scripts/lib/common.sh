@@ -22,6 +22,10 @@ ORRIM_TEST_PACKAGES=(
   clang libclang-rt-14-dev libbenchmark-dev
 )
 
+# The loopback port of the demo's battle server, built into the demo's
+# program: a fixed one, so the demo is built once.
+ORRIM_DEMO_PORT=38380
+
 # Everything scripts/test installs.
 ORRIM_PACKAGES=(
   "${ORRIM_PROGRAM_PACKAGES[@]}"

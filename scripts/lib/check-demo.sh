@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# scripts/demo as a newcomer runs it. Without a display and without standard
+# input it plays the evening by itself and leaves the pictures; then, with a
+# display and nothing changed, it opens the window without building again,
+# and says nothing but its own lines. Run by scripts/test.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+work=$ORRIM_ROOT/build/demo-check
+demo=$ORRIM_ROOT/scripts/demo
+xvfb_pid= demo_pid=
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+cleanup() {
+  local pid
+  for pid in $demo_pid $xvfb_pid; do
+    kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+}
+trap cleanup EXIT
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "scripts/demo without a display or standard input"
+env -u DISPLAY -u WAYLAND_DISPLAY "$demo" </dev/null >"$work/headless.log" 2>&1 \
+  || fail "scripts/demo ended with status $?: $(tail -n 40 "$work/headless.log")"
+pictures=$(sed -n "s/^The evening's pictures are in \(.*\):$/\1/p" "$work/headless.log")
+[ "$pictures" = "$ORRIM_ROOT/build/demo/pictures" ] \
+  || fail "scripts/demo did not name its pictures' folder: $(cat "$work/headless.log")"
+
+expected="01-main-window.png
+02-division-hn.png
+03-division-um.png
+04-division-frs.png
+05-division-solm.png
+06-options.png
+07-panel-typing.gif
+08-confirmation.png
+09-installed.png
+10-mission-files.txt
+11-about-credits.gif"
+[ "$(ls "$pictures")" = "$expected" ] || fail "the pictures' folder holds: $(ls "$pictures")"
+for file in $expected; do
+  [ -s "$pictures/$file" ] || fail "$file is empty"
+  case $file in
+    *.png)
+      [ "$(identify -format '%m' "$pictures/$file" 2>/dev/null)" = PNG ] || fail "$file is not a PNG picture" ;;
+    *.gif)
+      frames=$(identify "$pictures/$file" 2>/dev/null | grep -c .)
+      [ "$frames" -gt 10 ] || fail "$file has $frames frames, not more than 10" ;;
+  esac
+done
+# UM battle 2 of the demo site: its read-me and three missions.
+for installed in README.TXT B2M1.TIE B2M2.TIE B2M3.TIE; do
+  grep -q "^$installed  [1-9][0-9]* bytes$" "$pictures/10-mission-files.txt" \
+    || fail "10-mission-files.txt does not list $installed: $(cat "$pictures/10-mission-files.txt")"
+done
+
+echo "scripts/demo again, with a display"
+built() {
+  stat -c '%n %y' "$ORRIM_ROOT"/build/demo/program/{orrim-battle-installer,pkunzip} \
+    "$ORRIM_ROOT/build/demo/tools/battle-server/battle-server"
+}
+built >"$work/built-before.txt"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do grep -q '[0-9]' "$work/display-number" && break; sleep 0.1; done
+display=:$(tr -dc '0-9' <"$work/display-number")
+[ "$display" != : ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+
+env -u XDG_RUNTIME_DIR DISPLAY="$display" "$demo" </dev/null >"$work/window.log" 2>&1 &
+demo_pid=$!
+window=
+for _ in $(seq 150); do
+  window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Orrim Battle Installer v2\.3$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$demo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window opened: $(cat "$work/window.log")"
+# Ends as a desktop's log-out ends it: the program writes its settings and
+# the demo stops its server.
+kill -TERM "$(DISPLAY=$display xdotool getwindowpid "$window")"
+status=
+for _ in $(seq 150); do
+  kill -0 "$demo_pid" 2>/dev/null || { wait "$demo_pid"; status=$?; break; }
+  sleep 0.2
+done
+demo_pid=
+[ "$status" = 0 ] || fail "scripts/demo ended with status ${status:-(still running)}: $(cat "$work/window.log")"
+pgrep -f "^$ORRIM_ROOT/build/demo/tools/battle-server/" >/dev/null && fail "the demo's battle server is still running"
+
+built | cmp -s "$work/built-before.txt" - || fail "the second start built again: $(cat "$work/window.log")"
+said=$(grep -v -e '^The battle server on 127\.0\.0\.1:[0-9]* serves the demo site\. An installed battle goes into$' \
+              -e '^the "Installed at:" folder.s mission folder, now .*/mission\.$' \
+              -e '^Quit or close the window to end the demo; Ctrl+C here does the same\.$' "$work/window.log")
+[ -z "$said" ] || fail "the second start said more than its own lines: $said"
+echo "passed"
