@@ -18,6 +18,7 @@ fail() {
 
 rm -rf "$work"
 mkdir -p "$work"
+[ -f "$archive" ] || { echo "FAIL: no archive $archive" >&2; exit 1; }
 
 # The file name and the one folder inside.
 [ "$(basename "$archive")" = "orrim-battle-installer-2.3-linux-$(uname -m).tar.gz" ] \
