@@ -27,6 +27,8 @@ mkdir -p "$work"
 echo "scripts/demo without a display or standard input"
 env -u DISPLAY -u WAYLAND_DISPLAY "$demo" </dev/null >"$work/headless.log" 2>&1 \
   || fail "scripts/demo ended with status $?: $(tail -n 40 "$work/headless.log")"
+battle_server_running() { pgrep -f "^$ORRIM_ROOT/build/demo/tools/battle-server/" >/dev/null; }
+battle_server_running && fail "the demo's battle server is still running"
 pictures=$(sed -n "s/^The evening's pictures are in \(.*\):$/\1/p" "$work/headless.log")
 [ "$pictures" = "$ORRIM_ROOT/build/demo/pictures" ] \
   || fail "scripts/demo did not name its pictures' folder: $(cat "$work/headless.log")"
@@ -91,7 +93,7 @@ for _ in $(seq 150); do
 done
 demo_pid=
 [ "$status" = 0 ] || fail "scripts/demo ended with status ${status:-(still running)}: $(cat "$work/window.log")"
-pgrep -f "^$ORRIM_ROOT/build/demo/tools/battle-server/" >/dev/null && fail "the demo's battle server is still running"
+battle_server_running && fail "the demo's battle server is still running"
 
 built | cmp -s "$work/built-before.txt" - || fail "the second start built again: $(cat "$work/window.log")"
 said=$(grep -v -e '^The battle server on 127\.0\.0\.1:[0-9]* serves the demo site\. An installed battle goes into$' \
