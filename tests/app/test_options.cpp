@@ -105,6 +105,9 @@ void TestOptions::okStoresTheDelay_data()
     QTest::newRow("half") << false << "0.5" << "1" << 1;
     QTest::newRow("2.5 to even") << false << "2.5" << "2.5" << 2;
     QTest::newRow("blanks around") << false << " 12 " << " 12 " << 12;
+    QTest::newRow("trailing point") << false << "5." << "5." << 5;
+    QTest::newRow("leading point, exponent") << false << ".5e1" << ".5e1" << 5;
+    QTest::newRow("leading point below 1") << false << ".5" << "1" << 1;
     QTest::newRow("number then letters refused") << false << "5abc" << "5abc" << -1;
     QTest::newRow("past 16 bits refused") << false << "40000" << "40000" << -1;
     QTest::newRow("unchecked stores 1 whatever the text") << true << "250" << "250" << 1;

@@ -239,6 +239,10 @@ void TestBattleDocument::fieldsOfABattleLine_data()
         << "1|Halcyne| T | C |4.50| V | P " << crlf << 1 << QStringList{" T ", " C ", "4.50", " V ", " P "};
     QTest::newRow("slot with blanks and a half") << " 2.5 |Halcyne|T|C|R|V|P" << crlf << 2
                                                  << QStringList{"T", "C", "R", "V", "P"};
+    QTest::newRow("slot with a leading point, half to even")
+        << " .5 |Halcyne|T|C|R|V|P" << crlf << 0 << QStringList{"T", "C", "R", "V", "P"};
+    QTest::newRow("slot with a trailing point") << "5.|Halcyne|T|C|R|V|P" << crlf << 5
+                                                << QStringList{"T", "C", "R", "V", "P"};
 }
 
 void TestBattleDocument::fieldsOfABattleLine()
