@@ -189,10 +189,12 @@ void TestMainWindow::tabOrder()
     const QStringList expected{"optBTypeHN", "optBTypeUM", "optBTypeFRS", "optXWA", "optTF",
                                "lstBatNum", "cmdQuit", "cmdInstall", "cmdOptions", "optBTypeSOLM",
                                "txtInstallLocation", "picBInfo", "cmdAbout"};
+    // The order of every control that can take the focus; which of them are
+    // Tab stops at a time (one per option group) is the keyboard test's.
     QStringList order;
     QWidget *widget = m_window->optBTypeHN;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if (widget->focusPolicy() != Qt::NoFocus)
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != m_window->optBTypeHN);
@@ -262,10 +264,9 @@ void TestMainWindow::optionTakingTheFocusIsSelected()
     QVERIFY(m_window->optBTypeUM->isChecked());
     QVERIFY(!m_window->optBTypeHN->isChecked());
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("0 battles"));
-    // Tab leaves the frame for the platform options: XW Alliance takes the
-    // focus, is selected and reverts at once.
+    // Tab leaves the frame for the platform options, at the selected one.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), m_window->optXWA);
+    QCOMPARE(QApplication::focusWidget(), m_window->optTF);
     QVERIFY(m_window->optTF->isChecked());
     QVERIFY(!m_window->optXWA->isChecked());
     // SOLM sits far down the order; a mouse press gives it the focus and the choice.
