@@ -249,7 +249,7 @@ void TestMainWindow::statusTextsFit_data()
     QTest::addColumn<bool>("mayBeCut");
     QTest::newRow("before the connection") << false << "Connecting..." << false;
     QTest::newRow("connected") << false << "Connected, sending request..." << false;
-    QTest::newRow("an arrival of 30000 bytes") << false << "Downloading 30000 bytes..." << false;
+    QTest::newRow("an arrival of 10000 bytes") << false << "Downloading 10000 bytes..." << false;
     QTest::newRow("the whole list") << false << "Data retrieved." << false;
     QTest::newRow("list cut short") << false << "Error: The battle list was cut short." << false;
     QTest::newRow("list too long") << false << "Error: The battle list is too long." << false;
@@ -278,8 +278,8 @@ void TestMainWindow::receiveUntil(const QByteArray &scenario)
     m_server = std::make_unique<ScriptedServer>();
     restartWith(m_server->setting());
     QVERIFY(m_server->waitForRequest());
-    if (scenario == "an arrival of 30000 bytes")
-        m_server->send(QByteArray(30000, 'x'));
+    if (scenario == "an arrival of 10000 bytes")
+        m_server->send(QByteArray(10000, 'x'));
     else if (scenario == "the whole list")
         m_server->send(sampleReply());
     else if (scenario == "list cut short")
