@@ -183,7 +183,7 @@ void BattleInstaller::onExtractorFinished(int exitCode, QProcess::ExitStatus exi
     }
     QString reason = lastLine(extractor->readAllStandardError());
     if (reason.isEmpty())
-        reason = QStringLiteral("the extractor failed with exit status %1").arg(exitCode);
+        reason = QStringLiteral("the extractor failed (status %1)").arg(exitCode);
     end(QStringLiteral("Error: ") + reason, true);
 }
 

@@ -208,7 +208,7 @@ void TestBattleInstaller::reportsTheExtractorsOutcome_data()
     QTest::newRow("failure with its message")
         << "printf 'pkunzip: first\\npkunzip: B1M1.TIE: damaged data\\n\\n' >&2; exit 1"
         << "red: Error: pkunzip: B1M1.TIE: damaged data";
-    QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed with exit status 3";
+    QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed (status 3)";
     QTest::newRow("crash") << "kill -KILL $$" << "red: Error: the extractor stopped abnormally";
     QTest::newRow("missing extractor") << "" << "red: Error: pkunzip did not start: ";
 }

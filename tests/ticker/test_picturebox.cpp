@@ -226,25 +226,36 @@ void TestPictureBox::nothingWrapsPastTheRightEdge()
 
 void TestPictureBox::clickNeedsPressAndReleaseInside_data()
 {
-    QTest::addColumn<Qt::MouseButton>("button");
-    QTest::addColumn<QPoint>("releaseAt");
+    // Steps "press" or "release", "inside" or "outside" the picture, with
+    // the left button unless "right" comes first; the row's name is its steps.
     QTest::addColumn<int>("clicks");
-    QTest::newRow("left, inside") << Qt::LeftButton << QPoint(20, 20) << 1;
-    QTest::newRow("left, released outside") << Qt::LeftButton << QPoint(500, 20) << 0;
-    QTest::newRow("right button") << Qt::RightButton << QPoint(20, 20) << 0;
+    QTest::newRow("press inside, release inside") << 1;
+    QTest::newRow("press inside, release outside") << 0;
+    QTest::newRow("press inside, release outside, release inside") << 0;
+    QTest::newRow("release inside") << 0;
+    QTest::newRow("right press inside, right release inside") << 0;
+    QTest::newRow("right press inside, release inside") << 0;
+    QTest::newRow("press inside, release inside, press inside, release inside") << 2;
 }
 
 void TestPictureBox::clickNeedsPressAndReleaseInside()
 {
-    QFETCH(Qt::MouseButton, button);
-    QFETCH(QPoint, releaseAt);
     QFETCH(int, clicks);
     PictureBox box(panelSize, arial(8.25));
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QSignalSpy spy(&box, &PictureBox::clicked);
-    QTest::mousePress(&box, button, {}, QPoint(20, 20));
-    QTest::mouseRelease(&box, button, {}, releaseAt);
+    static const QRegularExpression grammar(QStringLiteral("^(right )?(press|release) (inside|outside)$"));
+    for (const QString &step : QString::fromLatin1(QTest::currentDataTag()).split(QStringLiteral(", "))) {
+        const QRegularExpressionMatch parts = grammar.match(step);
+        QVERIFY2(parts.hasMatch(), qPrintable(step));
+        const Qt::MouseButton button = parts.captured(1).isEmpty() ? Qt::LeftButton : Qt::RightButton;
+        const QPoint at = parts.captured(3) == QLatin1String("inside") ? QPoint(20, 20) : QPoint(500, 20);
+        if (parts.captured(2) == QLatin1String("press"))
+            QTest::mousePress(&box, button, {}, at);
+        else
+            QTest::mouseRelease(&box, button, {}, at);
+    }
     QCOMPARE(spy.count(), clicks);
 }
 

@@ -1,4 +1,5 @@
 // The two marked-up texts the ticker is given.
+#include "support/credits.h"
 #include "ticker/abouttext.h"
 #include "ticker/paneltext.h"
 #include "ticker/tickerrenderer.h"
@@ -79,20 +80,8 @@ void TestTickerTexts::panelTextIsCutToWhatTheTickerCanCount()
 
 void TestTickerTexts::aboutTextPieces()
 {
-    const QString text = aboutText(QStringLiteral("2.3"));
-    const QStringList lines = text.split(QChar(u'\r'));
-    QCOMPARE(lines.size(), 7);
-    QCOMPARE(lines[0], QStringLiteral("µKorvessa Battle Installer Version 2.3"));
-    QVERIFY(lines[1].startsWith(QChar(u'×')));
-    QVERIFY(lines[1].contains(QStringLiteral("2026")));
-    QVERIFY(lines[1].contains(QChar(u'@')));
-    // Terms and contact carry no marker: they are drawn as the authorship line.
-    for (int i = 2; i <= 4; ++i) {
-        QVERIFY(!lines[i].isEmpty());
-        QVERIFY(!lines[i].contains(QRegularExpression(QStringLiteral("[µ×~]"))));
-    }
-    QVERIFY(lines[5].isEmpty());
-    QCOMPARE(lines[6], QStringLiteral("~Click anywhere to return."));
+    // Line by line, so that a failure names the line.
+    QCOMPARE(aboutText(QStringLiteral("2.3")).split(QChar(u'\r')), creditsOfVersion2_3().split(QChar(u'\r')));
     QVERIFY(aboutText(QStringLiteral("9.9")).startsWith(QStringLiteral("µKorvessa Battle Installer Version 9.9\r")));
 }
 

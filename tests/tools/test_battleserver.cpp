@@ -247,6 +247,7 @@ void TestBattleServer::refusesWhatItMustNotServe_data()
 
     QTest::newRow("missing file") << QByteArray("GET /~tavik/nothing.txt HTTP/1.0") << 404;
     QTest::newRow("dot-dot") << QByteArray("GET /~tavik/../secret HTTP/1.0") << 403;
+    QTest::newRow("dot-dot that stays inside the site") << QByteArray("GET /~tavik/morv/../binfo.txt HTTP/1.0") << 403;
     QTest::newRow("encoded dot-dot") << QByteArray("GET /~tavik/%2e%2e/secret HTTP/1.0") << 403;
     QTest::newRow("encoded dot-dot and slash") << QByteArray("GET /~tavik/%2E%2E%2Fsecret HTTP/1.0") << 403;
     QTest::newRow("backslash") << QByteArray("GET /~tavik/..\\secret HTTP/1.0") << 403;
