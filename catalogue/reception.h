@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -21,5 +22,14 @@ QByteArray battleInformationRequest(const QString &server);
 // Whether this arrival completes the end marker: it holds the marker, or the
 // marker begins in the last characters received before it.
 bool completesDocument(const QString &receivedBefore, const QString &arrival);
+
+enum class ArrivalOutcome {
+    Waiting,  // no end marker yet: read on
+    Complete, // the end marker has arrived: close, then parse receiveBuffer
+    TooLong,  // no marker, and already longer than any document: stop reading
+};
+
+// Decodes one arrival (Windows-1252) and appends it to receiveBuffer.
+ArrivalOutcome takeArrival(QString &receiveBuffer, QByteArrayView data);
 
 } // namespace reception
