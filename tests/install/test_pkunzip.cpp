@@ -123,10 +123,10 @@ void TestPkunzip::extracts_data()
         << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}} << "";
     QTest::newRow("cut in half")
         << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 1 << Files{}
-        << "not a zip archive, or damaged or cut short";
+        << "cut short: the end of the archive is missing";
     QTest::newRow("last byte cut")
         << pair << true << Damage::CutLastByte << Target::Folder << Files{} << true << 1 << Files{}
-        << "not a zip archive, or damaged or cut short";
+        << "cut short: the end of the archive is missing";
     // The damage is in the second file: the first, already read, is not put
     // in place either.
     QTest::newRow("flipped byte, compressed")
@@ -134,7 +134,7 @@ void TestPkunzip::extracts_data()
         << "nothing was extracted";
     QTest::newRow("flipped byte, stored")
         << pair << false << Damage::FlipDataByte << Target::Folder << Files{} << true << 1 << Files{}
-        << "B1M2.TIE: damaged data (ZIP bad CRC";
+        << "B1M2.TIE: damaged: its checksum does not match (ZIP bad CRC";
     QTest::newRow("not a zip at all")
         << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 1 << Files{}
         << "not a zip archive";
