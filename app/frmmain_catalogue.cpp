@@ -64,13 +64,13 @@ void frmMain::Winsock_DataArrival()
         m_receptionEnded = true;
         Winsock->abort();
         m_connectionColour = Qt::red;
-        showReceptionError(QStringLiteral("The battle list is too long."));
+        showReceptionError(reception::TooLongError.toString());
         return;
     }
     // Our own close signals the disconnection at once: it is no early end.
     m_receptionEnded = true;
     Winsock->close();
-    setStatus(QStringLiteral("Data retrieved."));
+    setStatus(reception::RetrievedStatus.toString());
     ParseBattleDocument(receiveBuffer);
 }
 
@@ -92,7 +92,7 @@ void frmMain::Winsock_Close()
         return;
     m_receptionEnded = true;
     m_connectionColour = Qt::red;
-    showReceptionError(QStringLiteral("The battle list was cut short."));
+    showReceptionError(reception::CutShortError.toString());
 }
 
 // A document that breaks a limit is shown as an error too, but the

@@ -11,6 +11,12 @@ namespace reception {
 
 inline constexpr QStringView EndMarker = u"---END OF FILE---";
 
+// The status texts of a reception that ends without an error of the
+// connection's own ("Error: " goes before the last two).
+inline constexpr QStringView RetrievedStatus = u"Data retrieved.";
+inline constexpr QStringView TooLongError = u"The battle list is too long.";
+inline constexpr QStringView CutShortError = u"The battle list was cut short.";
+
 // Longest received text a document can be: positions in it are 16-bit.
 inline constexpr qsizetype LongestDocument = 32766;
 
