@@ -66,7 +66,7 @@ std::variant<CheckRequest, CommandLineHelp, CommandLineError> parseCommandLine(c
     bool secondsOk = false;
     const double seconds = parser.value(timeout).toDouble(&secondsOk);
     if (!secondsOk || !(seconds > 0 && seconds <= 3600))
-        return CommandLineError{QStringLiteral("--timeout wants a number of seconds from 0 to 3600, not \"%1\"")
+        return CommandLineError{QStringLiteral("--timeout wants a number of seconds above 0 and at most 3600, not \"%1\"")
                                     .arg(parser.value(timeout))};
     request.patience = std::chrono::milliseconds(qint64(seconds * 1000));
 

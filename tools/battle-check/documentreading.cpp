@@ -22,7 +22,7 @@ public:
     void battleLineRead(const BattleLineReading &r) override
     {
         m_reading.battleLines.append({r.line, withoutLineEnd(r.text), r.bars, r.fields[1].toString(), r.division,
-                                      r.slot, r.fields[2].toString()});
+                                      r.slot, r.fields[2].toString(), r.fields[6].toString()});
     }
 
     void limitBroken(const BattleLimitBreach &b) override { m_reading.breach = b; }

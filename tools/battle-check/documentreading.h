@@ -20,6 +20,7 @@ struct DocumentReading {
         std::optional<DivisionId> division; // none: ignored
         int slot = -1;
         QString title;
+        QString lastField; // field 7: with fewer than six bars, the text every field after the last bar holds
     };
 
     std::unique_ptr<BattleCatalogue> catalogue = std::make_unique<BattleCatalogue>();

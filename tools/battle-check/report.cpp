@@ -43,6 +43,14 @@ QString lineList(const QList<qint64> &lines)
     return numberList(numbers);
 }
 
+// The numbers a list of `count` entries offers.
+QString listRange(qint16 count)
+{
+    if (count < 1)
+        return QStringLiteral("no number");
+    return count == 1 ? QStringLiteral("number 1") : QStringLiteral("1 to %1").arg(count);
+}
+
 QString linesWord(qint64 n)
 {
     return n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n);
@@ -293,12 +301,12 @@ void checkBattleLines(Report &report, const DocumentReading &reading)
             const int firstRepeated = line.bars + 1;
             note(report, QStringLiteral("short-line"), line.line,
                  QStringLiteral("%1 slot %2 is stored from a line with only %3 \"|\" of six: fields %4 to 7 (%5) "
-                                "all hold the text after the last \"|\"")
+                                "all hold %6")
                      .arg(name)
                      .arg(line.slot)
                      .arg(line.bars)
                      .arg(firstRepeated)
-                     .arg(fieldNames.mid(firstRepeated - 1).join(QStringLiteral(", "))));
+                     .arg(fieldNames.mid(firstRepeated - 1).join(QStringLiteral(", ")), quoted(line.lastField)));
         }
     }
 
@@ -331,14 +339,12 @@ void checkBattleLines(Report &report, const DocumentReading &reading)
                      QStringLiteral("%1 slot %2 is stored but never listed: the list offers %3")
                          .arg(d.documentName)
                          .arg(slot.key())
-                         .arg(summary.count > 0 ? QStringLiteral("1 to %1").arg(summary.count)
-                                                : QStringLiteral("no number")));
+                         .arg(listRange(summary.count)));
         }
         if (!empty.isEmpty())
             note(report, QStringLiteral("empty-slot"), std::nullopt,
-                 QStringLiteral("%1 lists 1 to %2, but no line fills slot %3: %4 an empty battle")
-                     .arg(d.documentName)
-                     .arg(summary.count)
+                 QStringLiteral("%1 lists %2, but no line fills slot %3: %4 an empty battle")
+                     .arg(d.documentName, listRange(summary.count))
                      .arg(numberList(empty))
                      .arg(empty.size() == 1 ? QStringLiteral("that number shows")
                                             : QStringLiteral("those numbers show")));
