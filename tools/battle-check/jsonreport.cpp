@@ -58,10 +58,10 @@ QJsonObject membersObject(const Report &r)
     QJsonObject members{{"status", r.status}, {"parsed", r.parsed}};
     if (!r.parsed)
         return members;
-    members.insert("stamp", QJsonObject{{"text", r.stamp},
+    members.insert("stamp", QJsonObject{{"text", r.stampSet ? QJsonValue(r.stamp) : QJsonValue()},
                                         {"line", r.stampLine > 0 ? QJsonValue(double(r.stampLine)) : QJsonValue()},
                                         {"lineText", r.stampLineText}});
-    members.insert("battleTotal", QJsonObject{{"value", r.total},
+    members.insert("battleTotal", QJsonObject{{"value", r.totalRead ? QJsonValue(r.total) : QJsonValue()},
                                               {"line", 9},
                                               {"firstBattleLine", double(r.firstBattleLine)},
                                               {"lastBattleLine", double(r.lastBattleLine)}});

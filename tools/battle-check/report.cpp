@@ -51,9 +51,20 @@ QString listRange(qint16 count)
     return count == 1 ? QStringLiteral("number 1") : QStringLiteral("1 to %1").arg(count);
 }
 
+QString lineRange(qint64 first, qint64 last)
+{
+    return first == last ? QStringLiteral("line %1 is").arg(first)
+                         : QStringLiteral("lines %1 to %2 are").arg(first).arg(last);
+}
+
 QString linesWord(qint64 n)
 {
     return n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n);
+}
+
+QString standing(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 line stands") : QStringLiteral("%1 lines stand").arg(n);
 }
 
 void add(Report &report, Finding::Severity severity, const QString &kind, std::optional<qint64> line,
@@ -159,7 +170,7 @@ void checkLayout(Report &report, const ReplyLines &lines)
             sent + QStringLiteral(": reply line 7 lies inside the server's header, and no document can put its "
                                   "stamp there. The server's header must shrink to six lines or fewer (five "
                                   "header lines and the blank line).");
-        const QString seen = report.parsed ? QStringLiteral(": members see the stamp %1").arg(quoted(report.stamp))
+        const QString seen = report.stampSet ? QStringLiteral(": members see the stamp %1").arg(quoted(report.stamp))
                                            : QString();
         error(report, QStringLiteral("stamp-in-header"), stampLineNumber,
               QStringLiteral("the stamp line lies inside the server's header (%1)%2; the server's header must "
@@ -211,9 +222,9 @@ void numberFirstLines(Report &report, const ReplyLines &lines)
             remarks << QStringLiteral("document line 1");
         if (report.parsed && k == report.stampLine)
             remarks << QStringLiteral("stamp %1").arg(quoted(report.stamp));
-        if (report.parsed && k == totalLineNumber)
+        if (report.totalRead && k == totalLineNumber)
             remarks << QStringLiteral("battle total %1").arg(report.total);
-        if (report.parsed && k == firstBattleLineNumber && report.lastBattleLine >= firstBattleLineNumber)
+        if (report.totalRead && k == firstBattleLineNumber && report.lastBattleLine >= firstBattleLineNumber)
             remarks << QStringLiteral("first battle line");
         if (report.endMarkerLine == k)
             remarks << QStringLiteral("end marker");
@@ -265,20 +276,15 @@ void checkTotal(Report &report, const ReplyLines &lines, const DocumentReading &
     }
     if (report.total < between)
         note(report, QStringLiteral("total-mismatch"), totalLineNumber,
-             QStringLiteral("line 9 announces %1 battle lines, but %2 stand between it and the end marker: "
-                            "lines %3 to %4 are never read")
+             QStringLiteral("the battle total is %1, but %2 between line 9 and the end marker: %3 never read")
                  .arg(report.total)
-                 .arg(linesWord(between))
-                 .arg(firstBattleLineNumber + report.total)
-                 .arg(marker - 1));
+                 .arg(standing(between), lineRange(firstBattleLineNumber + report.total, marker - 1)));
     else if (report.total > between)
         note(report, QStringLiteral("total-mismatch"), totalLineNumber,
-             QStringLiteral("line 9 announces %1 battle lines, but only %2 stand between it and the end marker: "
-                            "lines %3 to %4, the end marker's among them, are read as battle lines too")
+             QStringLiteral("the battle total is %1, but only %2 between line 9 and the end marker: %3 read "
+                            "as battle lines too, the end marker's line among them")
                  .arg(report.total)
-                 .arg(linesWord(between))
-                 .arg(marker)
-                 .arg(report.lastBattleLine));
+                 .arg(standing(between), lineRange(marker, report.lastBattleLine)));
 }
 
 void checkBattleLines(Report &report, const DocumentReading &reading)
@@ -354,9 +360,11 @@ void checkBattleLines(Report &report, const DocumentReading &reading)
 void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &lines)
 {
     const DocumentReading reading = readDocument(text);
+    report.stampSet = reading.parse.stamp.has_value();
     report.stamp = reading.parse.stamp.value_or(QString());
     report.stampLine = reading.stampLine.value_or(0);
     report.stampLineText = reading.stampLineText;
+    report.totalRead = reading.total.has_value();
     if (reading.total) {
         report.total = reading.total->total;
         report.firstBattleLine = reading.total->firstBattleLine;

@@ -55,9 +55,11 @@ struct Report {
     // What members will see. Without the end marker nothing is parsed.
     QString status; // the status line's text once the reception ends
     bool parsed = false;
+    bool stampSet = false; // the program shows a new stamp (not when it refuses the document whole)
     QString stamp;
     qint64 stampLine = 0;
     QString stampLineText;
+    bool totalRead = false; // not when the document is refused whole or its total breaks a limit
     qint16 total = 0;
     qint64 firstBattleLine = 10;
     qint64 lastBattleLine = 9;

@@ -68,15 +68,22 @@ void whatMembersSee(QString &out, const Report &r)
                               "list stays empty.\n");
         return;
     }
-    out += QStringLiteral("  Last update: \"%1\"").arg(visible(r.stamp));
-    if (r.stampLine > 0)
+    if (!r.stampSet)
+        out += QStringLiteral("  Last update: unchanged, the program takes no stamp from this reply");
+    else
+        out += QStringLiteral("  Last update: \"%1\"").arg(visible(r.stamp));
+    if (r.stampSet && r.stampLine > 0)
         out += QStringLiteral(" (characters 16 to 31 of line %1)").arg(r.stampLine);
     out += QLatin1Char('\n');
-    out += QStringLiteral("  Battle total: %1 (line 9)").arg(r.total);
-    if (r.lastBattleLine >= r.firstBattleLine)
-        out += QStringLiteral(": lines %1 to %2 are read as battle lines\n").arg(r.firstBattleLine).arg(r.lastBattleLine);
+    if (!r.totalRead)
+        out += QStringLiteral("  Battle total: not read\n");
+    else if (r.lastBattleLine >= r.firstBattleLine)
+        out += QStringLiteral("  Battle total: %1 (line 9): lines %2 to %3 are read as battle lines\n")
+                   .arg(r.total)
+                   .arg(r.firstBattleLine)
+                   .arg(r.lastBattleLine);
     else
-        out += QStringLiteral(": no line is read as a battle line\n");
+        out += QStringLiteral("  Battle total: %1 (line 9): no line is read as a battle line\n").arg(r.total);
     for (const DivisionSummary &summary : r.divisions) {
         const Division &d = division(summary.id);
         out += QStringLiteral("  %1 (%2): %3\n")
