@@ -46,7 +46,8 @@ private slots:
     void reportsTheExtractorsOutcome_data();
     void reportsTheExtractorsOutcome();
     void abandonDuringDownloadWritesNothing();
-    void abandonLetsTheExtractorFinish();
+    void abandonStopsTheExtractor_data();
+    void abandonStopsTheExtractor();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -261,26 +262,53 @@ void TestBattleInstaller::abandonDuringDownloadWritesNothing()
     QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
 }
 
-void TestBattleInstaller::abandonLetsTheExtractorFinish()
+void TestBattleInstaller::abandonStopsTheExtractor_data()
 {
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<bool>("outlastsTheWait");
+    // The stand-ins note each signal they are sent: SIGKILL cannot be noted.
+    QTest::newRow("stops on SIGTERM")
+        << "trap 'echo TERM >> signals; kill $!; exit 1' TERM; trap 'echo INT >> signals' INT;"
+           " trap 'echo HUP >> signals' HUP; sleep 30 & wait"
+        << false;
+    QTest::newRow("finishes past the wait")
+        << "trap 'echo TERM >> signals' TERM; sleep 2; touch finished" << true;
+}
+
+void TestBattleInstaller::abandonStopsTheExtractor()
+{
+    QFETCH(QString, standIn);
+    QFETCH(bool, outlastsTheWait);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
-    folder.placeStandInExtractor(QStringLiteral("sleep 1; touch '%1unpacked'; exit 0").arg(folder.appDir()));
+    folder.placeStandInExtractor(QStringLiteral("cd '%1'; ").arg(folder.appDir()) + standIn);
 
-    BattleInstaller installer(nullptr);
+    // A program's own window waits ten seconds; here it is shorter.
+    QCOMPARE(BattleInstaller::defaultStopWait, 10000ms);
+    BattleInstaller installer(nullptr, nullptr, BattleInstaller::defaultTransferTimeout, 500ms);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
     installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
-    QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 1, 10000);
+    // The stand-in has set its traps once it has started its wait.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("args.txt"))), 10000);
+    QTest::qWait(300);
     QVERIFY(installer.isBusy());
 
     QElapsedTimer waited;
     waited.start();
     installer.abandon();
-    QVERIFY(QFile::exists(folder.appDir() + QStringLiteral("unpacked")));
-    QVERIFY(waited.elapsed() < 10000);
+    const qint64 waitedMs = waited.elapsed();
     QVERIFY(!installer.isBusy());
+    if (outlastsTheWait) {
+        QVERIFY2(waitedMs >= 500 && waitedMs < 1900, qPrintable(QString::number(waitedMs)));
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("finished"))));
+        // Left to run, not killed: it finishes its work on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("finished"))), 5000);
+    } else {
+        QVERIFY2(waitedMs < 500, qPrintable(QString::number(waitedMs)));
+    }
+    QCOMPARE(folder.read(QStringLiteral("signals")), QByteArray("TERM\n"));
     QTest::qWait(100);
     QCOMPARE(statusesOf(statuses), QStringList{"Download complete."});
     QCOMPARE(finished.count(), 0);
