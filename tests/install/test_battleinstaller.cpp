@@ -1,5 +1,6 @@
 #include "install/battleinstaller.h"
 #include "scriptedhttpserver.h"
+#include "zipfixture.h"
 #include "support/programfolder.h"
 
 #include <QDir>
@@ -45,6 +46,8 @@ private slots:
     void failedSaveStartsNoExtractor();
     void reportsTheExtractorsOutcome_data();
     void reportsTheExtractorsOutcome();
+    void carriesThePkunzipReason_data();
+    void carriesThePkunzipReason();
     void abandonDuringDownloadWritesNothing();
     void abandonStopsTheExtractor_data();
     void abandonStopsTheExtractor();
@@ -237,6 +240,42 @@ void TestBattleInstaller::reportsTheExtractorsOutcome()
     QVERIFY2(got.at(1).startsWith(status), qPrintable(got.at(1)));
     QVERIFY(!installer.isBusy());
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+}
+
+void TestBattleInstaller::carriesThePkunzipReason_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("status");
+    const QByteArray zip = makeZip({zipFile("B1M1.TIE", QByteArray(3000, 'a'))});
+    QTest::newRow("an error page")
+        << QByteArray("<html>Moved</html>") << "red: Error: pkunzip: @APPDIR@tempfile.zip: not a zip archive; "
+                                              "nothing was extracted";
+    QTest::newRow("cut short")
+        << zip.left(zip.size() / 2)
+        << "red: Error: pkunzip: @APPDIR@tempfile.zip: cut short: the end of the archive is missing (download it "
+           "again); nothing was extracted";
+}
+
+// The real extractor's words reach the status line.
+void TestBattleInstaller::carriesThePkunzipReason()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, status);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", body));
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
+                        folder.path(QStringLiteral("pkunzip"))));
+    QTemporaryDir location;
+    QVERIFY(QDir(location.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server), folder.appDir(), location.path()});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(statusesOf(statuses),
+             (QStringList{"Download complete.", status.replace(QStringLiteral("@APPDIR@"), folder.appDir())}));
 }
 
 void TestBattleInstaller::abandonDuringDownloadWritesNothing()
