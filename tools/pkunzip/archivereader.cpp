@@ -85,7 +85,7 @@ std::optional<EntryCheck> ArchiveReader::next()
 {
     m_firstBlock.reset();
     m_firstRead = false;
-    if (m_problem != Problem::None)
+    if (m_problem != Problem::None || m_brokenOff)
         return std::nullopt;
     archive_entry *entry = nullptr;
     const int status = archive_read_next_header(m_archive, &entry);
@@ -140,20 +140,16 @@ void ArchiveReader::classifyFile(EntryCheck &entry)
     Block block;
     m_firstStatus = readBlock(block);
     m_firstRead = true;
-    if (m_firstStatus == ARCHIVE_OK) {
-        m_firstBlock = block;
-        return;
-    }
-    if (m_firstStatus == ARCHIVE_EOF)
-        return;
     if (m_firstStatus == ARCHIVE_FAILED && archive_errno(m_archive) == formatError) {
         entry.problem = Problem::UnsupportedMethod;
         entry.reason = "compressed with " + methodName(entry.method) + ", a method pkunzip cannot read";
         return;
     }
-    const DataResult damage = dataProblem(m_firstStatus);
-    entry.problem = damage.problem;
-    entry.reason = damage.reason;
+    const DataResult first = check(m_firstStatus, block);
+    entry.problem = first.problem;
+    entry.reason = first.reason;
+    if (m_firstStatus == ARCHIVE_OK)
+        m_firstBlock = block;
 }
 
 int ArchiveReader::readBlock(Block &block)
@@ -164,20 +160,34 @@ int ArchiveReader::readBlock(Block &block)
     return status;
 }
 
-ArchiveReader::DataResult ArchiveReader::dataProblem(int status)
+ArchiveReader::DataResult ArchiveReader::check(int status, const Block &block)
 {
+    if (status == ARCHIVE_EOF)
+        return {};
+    // A block comes with a warning too: the data that failed the checks at
+    // the end of the entry.
+    if (status == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        const std::uint64_t limit = m_current.declaredSize.value_or(std::numeric_limits<std::uint64_t>::max());
+        const std::uint64_t offset = std::uint64_t(block.offset);
+        if (block.offset < 0 || offset > limit || block.size > limit - offset)
+            return {Problem::TooLarge,
+                    "holds more data than the " + std::to_string(limit)
+                        + " bytes its header declares (a damaged archive)",
+                    false};
+    }
+    if (status == ARCHIVE_OK)
+        return {};
     DataResult result;
     result.problem = Problem::Damaged;
-    // The checksum is compared at the end of the data, and a mismatch comes
-    // back as a warning, which is as fatal to us.
+    // The checksum and sizes are compared at the end of the data, and a
+    // mismatch comes back as a warning, which is as fatal to us.
     if (status == ARCHIVE_WARN)
-        result.reason = "damaged: its checksum does not match (" + archiveError(m_archive) + ")";
+        result.reason = "damaged: its data does not match its checksum or size (" + archiveError(m_archive) + ")";
     else
         result.reason = "damaged data (" + archiveError(m_archive) + ")";
-    if (status == ARCHIVE_FATAL) {
-        m_problem = Problem::Damaged;
-        m_reason = "damaged archive (" + archiveError(m_archive) + ")";
-    }
+    // libarchive reads no further after a fatal error; the entry names it.
+    if (status == ARCHIVE_FATAL)
+        m_brokenOff = true;
     return result;
 }
 
@@ -185,7 +195,6 @@ ArchiveReader::DataResult ArchiveReader::readData(const Sink &sink)
 {
     if (m_current.problem != Problem::None)
         return {m_current.problem, m_current.reason, false};
-    const std::uint64_t limit = m_current.declaredSize.value_or(std::numeric_limits<std::uint64_t>::max());
     for (;;) {
         Block block;
         int status = 0;
@@ -196,19 +205,13 @@ ArchiveReader::DataResult ArchiveReader::readData(const Sink &sink)
                 block = *m_firstBlock;
         } else {
             status = readBlock(block);
+            const DataResult problem = check(status, block);
+            if (problem.problem != Problem::None)
+                return problem;
         }
         if (status == ARCHIVE_EOF)
             return {};
-        if (status != ARCHIVE_OK)
-            return dataProblem(status);
-        const std::uint64_t offset = std::uint64_t(block.offset);
-        if (block.offset < 0 || offset > limit || block.size > limit - offset) {
-            return {Problem::TooLarge,
-                    "holds more data than the " + std::to_string(limit)
-                        + " bytes its header declares (a damaged archive)",
-                    false};
-        }
-        if (!sink(block.data, block.size, offset))
+        if (!sink(block.data, block.size, std::uint64_t(block.offset)))
             return {Problem::None, {}, true};
     }
 }

@@ -23,8 +23,9 @@ public:
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
 
-    // The next entry; empty at the end of the archive, or when its structure
-    // is damaged, which problem() then tells.
+    // The next entry; empty at the end of the archive, when its structure
+    // is damaged, which problem() then tells, and after an entry whose data
+    // was damaged past reading on.
     std::optional<EntryCheck> next();
 
     // The archive's own problem: it could not be opened, or reading its
@@ -51,7 +52,8 @@ private:
     };
     // One block of the current entry's data: a result of libarchive's.
     int readBlock(Block &block);
-    DataResult dataProblem(int status);
+    // What a block read says of the data: damaged, past its declared size, or fine.
+    DataResult check(int status, const Block &block);
     void classifyFile(EntryCheck &entry);
 
     archive *m_archive = nullptr;
@@ -63,6 +65,7 @@ private:
     std::optional<Block> m_firstBlock;
     int m_firstStatus = 0;
     bool m_firstRead = false;
+    bool m_brokenOff = false;
 };
 
 } // namespace pkunzip
