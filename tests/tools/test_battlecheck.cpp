@@ -275,6 +275,7 @@ void TestBattleCheck::findings_data()
         << sixLineHeader + crlfLines({stampLine, "Korvessa battles", "1", hn1}) << 1
         << QStringList{"error no-end-marker -"}
         << QStringList{"  Status line: Error: The battle list was cut short.",
+                       "    10  1|Halcyne|First|Creator|3 of 5|Vega|Plot",
                        "  The program does not read the list: the stamp stays as it was and the battle list stays "
                        "empty."};
     QTest::newRow("no end marker within the longest document")
@@ -301,6 +302,16 @@ void TestBattleCheck::findings_data()
                        "document's line 1 is reply line 5, so the document must start with 2 lines before its "
                        "last-update line, which is then its line 3; its battle total is its line 5. Its "
                        "last-update line is reply line 5: 2 lines too early."};
+
+    QTest::newRow("a saved document without the server's header")
+        << document("2", {hn1, hn2}) << 0 << QStringList{"note stamp-label 7"}
+        << QStringList{"Line 1 is no HTTP status line, so the reply has no server header: the document's line 1 is "
+                       "reply line 1, so the document must start with 6 lines before its last-update line, which "
+                       "is then its line 7; its battle total is its line 9. Its last-update line is reply line 1: 6 "
+                       "lines too early.",
+                       // Six line feeds: line 7 is the empty text after the last one.
+                       "  line 7: the stamp line \"\" is not a \"Last updated\" line: members see the stamp \"\"",
+                       "  Battle total: 0 (line 9): no line is read as a battle line"};
 
     QTest::newRow("a battle total of 0 while battle lines follow")
         << servedDocument("0", {hn1, hn2}) << 1 << QStringList{"error total-zero 9"}

@@ -14,6 +14,8 @@ namespace findingtext {
 inline constexpr qint64 stampLineNumber = 7;
 inline constexpr qint64 totalLineNumber = 9;
 inline constexpr qint64 firstBattleLineNumber = 10;
+// How a last-update line begins (letter case aside).
+inline constexpr QLatin1StringView lastUpdatedLabel("Last updated");
 
 QString quoted(const QString &text);
 QString numberList(const QList<int> &numbers); // "1, 4 and 6"

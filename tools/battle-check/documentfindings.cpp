@@ -47,7 +47,7 @@ void checkStamp(Report &report)
     }
     if (report.header.linesBeforeDocument >= stampLineNumber)
         return; // told as an error already
-    if (!report.stampLineText.startsWith(QLatin1String("Last updated"), Qt::CaseInsensitive))
+    if (!report.stampLineText.startsWith(lastUpdatedLabel, Qt::CaseInsensitive))
         note(report, QStringLiteral("stamp-label"), stampLineNumber,
              QStringLiteral("the stamp line %1 is not a \"Last updated\" line: members see the stamp %2")
                  .arg(quoted(report.stampLineText), quoted(report.stamp)));

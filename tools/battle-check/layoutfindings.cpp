@@ -31,7 +31,7 @@ void checkLayout(Report &report, const ReplyLines &lines)
                                                                                   : QStringLiteral("%1 header lines")
                                                                                         .arg(before - 1))
                                         : QStringLiteral("Line 1 is no HTTP status line, so the reply has no server "
-                                                         "header: the document starts on line 1");
+                                                         "header");
     if (before > mostLinesBeforeDocument) {
         report.layoutAdvice =
             sent + QStringLiteral(": reply line 7 lies inside the server's header, and no document can put its "
@@ -47,8 +47,7 @@ void checkLayout(Report &report, const ReplyLines &lines)
     }
     const qint64 stampLineOfDocument = stampLineNumber - before;
     QString advice = sent;
-    if (header.present)
-        advice += QStringLiteral(": the document's line 1 is reply line %1").arg(before + 1);
+    advice += QStringLiteral(": the document's line 1 is reply line %1").arg(before + 1);
     if (stampLineOfDocument == 1)
         advice += QStringLiteral(", so the document must start with its last-update line; its battle total is "
                                  "its line 3.");
@@ -60,7 +59,7 @@ void checkLayout(Report &report, const ReplyLines &lines)
                       .arg(totalLineNumber - before);
     // Where the document's last-update line really is, when it is elsewhere.
     for (qint64 k = before + 1; k <= std::min<qint64>(lines.count(), before + 20); ++k) {
-        if (!lines.line(k).startsWith(QLatin1String("Last updated"), Qt::CaseInsensitive))
+        if (!lines.line(k).startsWith(lastUpdatedLabel, Qt::CaseInsensitive))
             continue;
         if (k < stampLineNumber)
             advice += QStringLiteral(" Its last-update line is reply line %1: %2 too early.")

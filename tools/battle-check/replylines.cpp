@@ -19,7 +19,9 @@ QString ReplyLines::line(qint64 number) const
     if (number < 1 || number > count())
         return {};
     const qsizetype start = m_starts[number - 1];
-    qsizetype end = number < count() ? m_starts[number] - 1 : m_text.size();
+    qsizetype end = m_text.indexOf(u'\n', start);
+    if (end < 0)
+        end = m_text.size();
     if (end > start && m_text[end - 1] == u'\r')
         --end;
     return m_text.sliced(start, end - start);
