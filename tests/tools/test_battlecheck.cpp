@@ -58,7 +58,13 @@ struct Run {
     QString err;
 
     QStringList lines() const { return out.split(QLatin1Char('\n')); }
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+    // The report printed with --json; empty unless the output is one JSON object.
+    QJsonObject json() const
+    {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
+        return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+    }
 };
 
 QString battleCheck()
@@ -382,7 +388,9 @@ void TestBattleCheck::findings()
     const QString file = savedReply(reply);
     const Run json = runCheck({QStringLiteral("--json"), file});
     QCOMPARE(json.exitCode, exitCode);
+    QVERIFY2(json.json().contains(QStringLiteral("findings")), qPrintable(json.out));
     QCOMPARE(findingsOf(json.json()), findings);
+    QCOMPARE(json.json().value("sound").toBool(), exitCode == 0);
 
     const Run text = runCheck({file});
     QCOMPARE(text.exitCode, exitCode);
