@@ -4,7 +4,6 @@
 #include "common/numbers.h"
 #include "text/classTokenizer.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -36,7 +35,7 @@ qsizetype endOfLine(const QString &text, qint16 line)
 
 // The slot that field 1 names: a whole number, white space around it allowed,
 // fractions rounded half to even.
-std::optional<int> slotOf(const QString &field)
+std::optional<int> slotOf(QStringView field)
 {
     const std::optional<double> value = numbers::parseWhole(field);
     if (!value)
@@ -143,13 +142,14 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
         qsizetype sliceLength = lineEnd - lineStart;
         if (lineEnd - 1 > lineStart && receivedText[lineEnd - 1] == u'\r')
             --sliceLength;
-        QString fields = receivedText.mid(lineStart, sliceLength);
+        // Views all the way: a field is copied only when a record stores it.
+        QStringView fields = QStringView(receivedText).sliced(lineStart, sliceLength);
         const QStringView lineText = QStringView(receivedText).sliced(lineStart + 1, lineEnd - lineStart - 1);
         lineStart = lineEnd;
 
-        std::array<QString, 7> field;
+        std::array<QStringView, 7> field;
         int bars = 0;
-        for (QString &f : field) {
+        for (QStringView &f : field) {
             const qsizetype before = fields.size();
             f = tokenizer.pipeToken(fields);
             if (fields.size() != before)
@@ -171,22 +171,14 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
             }
             named = d.id;
             storedSlot = *slot;
-            if (observer) {
-                BattleLineReading reading{lineNumber, lineText, bars, {}, named, storedSlot};
-                std::copy(field.begin(), field.end(), reading.fields.begin());
-                observer->battleLineRead(reading);
-            }
             DivisionTable &table = catalogue.table(d.id);
-            table.records[std::size_t(*slot)] = BattleRecord{std::move(field[2]), std::move(field[3]),
-                                                           std::move(field[4]), std::move(field[5]),
-                                                           std::move(field[6])};
+            table.records[std::size_t(*slot)] = BattleRecord{field[2].toString(), field[3].toString(),
+                                                           field[4].toString(), field[5].toString(),
+                                                           field[6].toString()};
             table.count = checked16::add(table.count, 1);
         }
-        if (observer && !named) {
-            BattleLineReading reading{lineNumber, lineText, bars, {}, std::nullopt, -1};
-            std::copy(field.begin(), field.end(), reading.fields.begin());
-            observer->battleLineRead(reading);
-        }
+        if (observer)
+            observer->battleLineRead(BattleLineReading{lineNumber, lineText, bars, field, named, storedSlot});
     }
     return parse;
 }
