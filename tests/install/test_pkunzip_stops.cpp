@@ -10,6 +10,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // What the target holds while pkunzip waits in a phase, besides what was there.
@@ -40,13 +44,18 @@ void TestPkunzipStops::stopsOnASignal_data()
     QTest::addColumn<int>("placedWhilePaused"); // battle files in place while it waits
     QTest::addColumn<int>("tempsWhilePaused");  // temporary files while it waits
     QTest::addColumn<bool>("whole");            // the battle in place at the end, else nothing of it
+    // Its standard error's reader has gone before the signal, as when the
+    // installer has ended before its extractor.
+    QTest::addColumn<bool>("readerGone");
 
-    QTest::newRow("before writing, SIGTERM") << "checked" << int(SIGTERM) << 0 << 0 << false;
-    QTest::newRow("while extracting, SIGTERM") << "extracting" << int(SIGTERM) << 0 << 1 << false;
-    QTest::newRow("while extracting, SIGINT") << "extracting" << int(SIGINT) << 0 << 1 << false;
-    QTest::newRow("while extracting, SIGHUP") << "extracting" << int(SIGHUP) << 0 << 1 << false;
-    QTest::newRow("during the renames, SIGTERM") << "placing" << int(SIGTERM) << 1 << 2 << true;
-    QTest::newRow("during the renames, SIGINT") << "placing" << int(SIGINT) << 1 << 2 << true;
+    QTest::newRow("before writing, SIGTERM") << "checked" << int(SIGTERM) << 0 << 0 << false << false;
+    QTest::newRow("while extracting, SIGTERM") << "extracting" << int(SIGTERM) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, SIGINT") << "extracting" << int(SIGINT) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, SIGHUP") << "extracting" << int(SIGHUP) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, no one reading")
+        << "extracting" << int(SIGTERM) << 0 << 1 << false << true;
+    QTest::newRow("during the renames, SIGTERM") << "placing" << int(SIGTERM) << 1 << 2 << true << false;
+    QTest::newRow("during the renames, SIGINT") << "placing" << int(SIGINT) << 1 << 2 << true << false;
 }
 
 void TestPkunzipStops::stopsOnASignal()
@@ -56,6 +65,7 @@ void TestPkunzipStops::stopsOnASignal()
     QFETCH(int, placedWhilePaused);
     QFETCH(int, tempsWhilePaused);
     QFETCH(bool, whole);
+    QFETCH(bool, readerGone);
 
     QTemporaryDir root;
     const Files before{{"B1M1.TIE", "an older B1M1"}, {"OLD.TIE", "an older battle"}};
@@ -74,6 +84,16 @@ void TestPkunzipStops::stopsOnASignal()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PKUNZIP_PAUSE_AT"), phase);
     pkunzip.setProcessEnvironment(environment);
+    int reader = -1;
+    if (readerGone) {
+        const QByteArray fifo = QFile::encodeName(root.filePath(QStringLiteral("errors")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        pkunzip.setStandardErrorFile(QFile::decodeName(fifo));
+        // As a parent that does not ignore SIGPIPE leaves it (this test's Qt does).
+        pkunzip.setChildProcessModifier([] { std::signal(SIGPIPE, SIG_DFL); });
+    }
     pkunzip.start(pkunzipPath(), {QStringLiteral("-o"), archive, mission});
     QVERIFY(QTest::qWaitFor([&] { return pkunzip.readAllStandardOutput().contains("pkunzip: paused"); }, 10000));
 
@@ -84,6 +104,8 @@ void TestPkunzipStops::stopsOnASignal()
              placedWhilePaused == 1);
     QCOMPARE(paused.size(), before.size() + tempsWhilePaused);
 
+    if (readerGone)
+        ::close(reader);
     ::kill(pid_t(pkunzip.processId()), signal);
     QVERIFY(pkunzip.waitForFinished(10000));
     QCOMPARE(pkunzip.exitStatus(), QProcess::NormalExit);
@@ -95,8 +117,9 @@ void TestPkunzipStops::stopsOnASignal()
         QCOMPARE(filesUnder(mission), expected);
     } else {
         QCOMPARE(pkunzip.exitCode(), 1);
-        QCOMPARE(errors, QStringLiteral("pkunzip: stopped by a signal before anything was put in place; "
-                                        "nothing was extracted\n"));
+        if (!readerGone)
+            QCOMPARE(errors, QStringLiteral("pkunzip: stopped by a signal before anything was put in place; "
+                                            "nothing was extracted\n"));
         QCOMPARE(filesUnder(mission), before);
     }
 }
