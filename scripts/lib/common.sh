@@ -7,7 +7,7 @@ ORRIM_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libarchive-dev fonts-liberation
   xvfb xauth xdotool x11-utils imagemagick
-  zip unzip curl
+  zip unzip p7zip-full curl nginx
   clang libclang-rt-14-dev libbenchmark-dev
 )
 
