@@ -115,7 +115,7 @@ std::optional<EntryCheck> ArchiveReader::next()
     } else if (type != AE_IFREG) {
         m_current.kind = EntryKind::Special;
         m_current.problem = Problem::Special;
-        m_current.reason = "not a regular file, skipped";
+        m_current.reason = "not a regular file: skipped";
     } else {
         m_current.kind = EntryKind::File;
         m_current.method = currentMethod(m_archive);
