@@ -367,3 +367,14 @@ readonly E2E_CMD_QUIT="4800 2160 240 1680 1215 325"
 readonly E2E_LBL_STATUS="4800 2160 120 1080 1455 495"
 readonly E2E_LBL_LASTUPDATE="4800 2160 120 600 1455 255"
 readonly E2E_PIC_BINFO="240 2160 50 180 4000 1830"
+
+# e2e_list_inside: sets E2E_X E2E_Y E2E_W E2E_H to the battle list's inside,
+# within the two-pixel sunken border a classic list box has.
+e2e_list_inside()
+{
+    e2e_control $E2E_LST_BATNUM
+    E2E_X=$((E2E_X + 2))
+    E2E_Y=$((E2E_Y + 2))
+    E2E_W=$((E2E_W - 4))
+    E2E_H=$((E2E_H - 4))
+}
