@@ -1,6 +1,9 @@
 #include "app/appstyle.h"
 
 #include <QStyleFactory>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyleOption>
 
 namespace {
 
@@ -56,6 +59,28 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
+    const bool aroundCaption = element == PE_FrameFocusRect && focus && button
+                               && (qobject_cast<const QRadioButton *>(button) || qobject_cast<const QCheckBox *>(button))
+                               && !button->text().isEmpty();
+    if (!aroundCaption) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // The classic focus rectangle hugs the caption; the style's wider one
+    // would run into the circle or box that the narrow gap brings close.
+    // Its dots invert what lies behind the caption: the window, not the
+    // button face.
+    QStyleOptionFocusRect hugging(*focus);
+    hugging.rect = focus->rect.adjusted(2, 1, -2, -1);
+    hugging.backgroundColor = button->palette().color(QPalette::Window);
+    QProxyStyle::drawPrimitive(element, &hugging, painter, widget);
 }
 
 QPalette AppStyle::standardPalette() const

@@ -10,6 +10,8 @@ public:
     AppStyle();
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
     QPalette standardPalette() const override;
     void polish(QPalette &palette) override;
     using QProxyStyle::polish;
