@@ -137,6 +137,7 @@ class TestPictureBox : public QObject {
 private slots:
     void arialIsLiberationSans();
     void panelRenderingDrawsBothGreens();
+    void drawingSurvivesCoveringAndRepainting_data();
     void drawingSurvivesCoveringAndRepainting();
     void drawingACharacterRepaintsOnlyItsCell();
     void clearKeepsColourAndFont();
@@ -191,18 +192,27 @@ void TestPictureBox::panelRenderingDrawsBothGreens()
     QVERIFY(!inkBounds(image, QRect(0, 6 * line, image.width(), image.height() - 6 * line)).isValid());
 }
 
+void TestPictureBox::drawingSurvivesCoveringAndRepainting_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("plain screen") << 1.0;
+    QTest::newRow("dense screen") << 2.0;
+}
+
 void TestPictureBox::drawingSurvivesCoveringAndRepainting()
 {
-    QWidget window;
-    window.resize(300, 150);
-    auto *box = new PictureBox(panelSize, arial(8.25), &window);
-    box->move(10, 10);
-    window.show();
+    QFETCH(qreal, ratio);
+    QVERIFY(screenOfRatio(ratio));
+    PanelWindow panel(screenOfRatio(ratio));
+    QWidget &window = panel.window;
+    PictureBox *box = panel.box;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(box->devicePixelRatioF(), ratio);
     renderPanel(*box, panelText(QStringLiteral("µUmbrel Battle "), 3, QStringLiteral("Title"),
                                 QStringLiteral("C"), QStringLiteral("R"), QStringLiteral("V"),
                                 QStringLiteral("P")));
     const QImage drawn = box->image().copy();
+    QCOMPARE(drawn.size(), panelSize * ratio);
 
     // Another window over it, moved and resized, then gone.
     QWidget cover;
