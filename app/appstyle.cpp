@@ -1,8 +1,8 @@
 #include "app/appstyle.h"
 
-#include <QStyleFactory>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QStyleOption>
 
 namespace {
