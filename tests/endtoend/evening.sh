@@ -41,11 +41,11 @@ data_retrieved()
 }
 
 # The battle-number list's entries, one "first last left right colours"
-# line each, inside its one-pixel border.
+# line each, inside its border.
 list_entries()
 {
-    e2e_control $E2E_LST_BATNUM
-    e2e_ink_lines $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2)) $((E2E_H - 2)) 404040
+    e2e_list_inside
+    e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 404040
 }
 
 list_entry_count() { list_entries | grep -c .; }
@@ -63,8 +63,8 @@ click_entry()
     local top bottom left right colours
     read -r top bottom left right colours < <(list_entries | sed -n "$1p")
     [ -n "$top" ] || e2e_fail "the list has no entry $1"
-    e2e_control $E2E_LST_BATNUM
-    e2e_click "$E2E_MAIN" $((E2E_X + 1 + left + 2)) $((E2E_Y + 1 + (top + bottom) / 2))
+    e2e_list_inside
+    e2e_click "$E2E_MAIN" $((E2E_X + left + 2)) $((E2E_Y + (top + bottom) / 2))
 }
 
 # The panel shows a battle: six lines; the heading wholly in the labels'
