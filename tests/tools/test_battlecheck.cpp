@@ -368,6 +368,12 @@ void TestBattleCheck::findings_data()
         << servedDocument("4", {hn1, hn2}) + "after the marker\r\n" << 0 << QStringList{"note total-mismatch 9"}
         << QStringList{"  line 9: the battle total is 4, but only 2 lines stand between line 9 and the end marker: "
                        "lines 12 to 13 are read as battle lines too, the end marker's line among them"};
+    QTest::newRow("an end marker before the battle total")
+        << sixLineHeader + crlfLines({stampLine, endMarker, "2", battle("1", "Halcyne", "After"), "more"}) << 0
+        << QStringList{"note total-mismatch 9"}
+        << QStringList{"  line 9: the battle total is 2, but the end marker stands before it, on line 8: lines 10 "
+                       "to 11 are read as battle lines all the same",
+                       "      1  After (line 10)"};
     QTest::newRow("a total that reads past the last line feed breaks a limit")
         << servedDocument("4", {hn1, hn2}) << 1 << QStringList{"error limit-breach 13", "note total-mismatch 9"}
         << QStringList{"  Halcyne (HN): 2 battles"};

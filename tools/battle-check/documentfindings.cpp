@@ -77,6 +77,13 @@ void checkTotal(Report &report, const ReplyLines &lines, const DocumentReading &
              QStringLiteral("the battle total is %1, but %2 between line 9 and the end marker: %3 never read")
                  .arg(report.total)
                  .arg(standing(between), lineRange(firstBattleLineNumber + report.total, marker - 1)));
+    else if (marker < firstBattleLineNumber)
+        note(report, QStringLiteral("total-mismatch"), totalLineNumber,
+             QStringLiteral("the battle total is %1, but the end marker stands before it, on line %2: %3 read as "
+                            "battle lines all the same")
+                 .arg(report.total)
+                 .arg(marker)
+                 .arg(lineRange(firstBattleLineNumber, report.lastBattleLine)));
     else if (report.total > between)
         note(report, QStringLiteral("total-mismatch"), totalLineNumber,
              QStringLiteral("the battle total is %1, but only %2 between line 9 and the end marker: %3 read "

@@ -119,10 +119,10 @@ void archives(QString &out, const Report &r)
         out += QStringLiteral("  %1  ").arg(a.battle.leftJustified(6));
         switch (a.outcome) {
         case ArchiveReport::Outcome::Missing:
-            out += QStringLiteral("MISSING: ") + a.problem;
+            out += QStringLiteral("MISSING: ") + visible(a.problem);
             break;
         case ArchiveReport::Outcome::Refused:
-            out += QStringLiteral("REFUSED: ") + a.problem;
+            out += QStringLiteral("REFUSED: ") + visible(a.problem);
             break;
         case ArchiveReport::Outcome::Sound:
         case ArchiveReport::Outcome::Incomplete:
