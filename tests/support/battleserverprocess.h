@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <signal.h>
+
 // The real battle-server binary serving a folder on a loopback port it picks
 // itself; killed when this goes.
 class BattleServerProcess {
@@ -17,7 +19,8 @@ public:
         while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
         }
         static const QRegularExpression pattern(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
-        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(m_process.readLine()));
+        m_listenLine = m_process.readLine();
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(m_listenLine));
         if (match.hasMatch())
             m_port = match.captured(1).toUShort();
     }
@@ -32,8 +35,18 @@ public:
 
     quint16 port() const { return m_port; } // 0 when it did not start
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QByteArray listenLine() const { return m_listenLine; }
+
+    // Sends the signal; true when the server then ended by itself with status 0.
+    bool stopsWithStatusZero(int signalNumber)
+    {
+        ::kill(pid_t(m_process.processId()), signalNumber);
+        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
 
 private:
     QProcess m_process;
+    QByteArray m_listenLine;
     quint16 m_port = 0;
 };

@@ -191,7 +191,8 @@ int stoppedBySignal()
     return extractionFailed;
 }
 
-// The whole archive read through, writing nothing: its refusal reported.
+// Headers and each file's first block read, writing nothing: a refusal they
+// show is reported. Checksum damage shows only while extracting.
 bool archiveIsFit(const ExtractRequest &request)
 {
     const pkunzip::ArchiveCheck check = pkunzip::checkArchive(request.archivePath);

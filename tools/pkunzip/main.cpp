@@ -49,11 +49,18 @@ void catchStopSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Any other value pauses nowhere, so a stray setting cannot hang an install.
 std::function<void(ExtractionPhase)> pauseAt(std::string_view phaseName)
 {
-    const ExtractionPhase phase = phaseName == "checked" ? ExtractionPhase::Checked
-        : phaseName == "extracting"                      ? ExtractionPhase::Extracting
-                                                         : ExtractionPhase::Placing;
+    ExtractionPhase phase;
+    if (phaseName == "checked")
+        phase = ExtractionPhase::Checked;
+    else if (phaseName == "extracting")
+        phase = ExtractionPhase::Extracting;
+    else if (phaseName == "placing")
+        phase = ExtractionPhase::Placing;
+    else
+        return {};
     return [phase, paused = false](ExtractionPhase reached) mutable {
         if (reached != phase || paused)
             return;
