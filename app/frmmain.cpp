@@ -53,13 +53,11 @@ void colour(QWidget *widget, const QColor &text, const QColor &background = Qt::
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Window, background);
-    // Option buttons paint their background in the button role; set on a
-    // frame it would also darken the buttons inside it.
-    if (qobject_cast<QRadioButton *>(widget)) {
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::Button, background);
-    }
     widget->setPalette(palette);
+    // Option buttons would fill their background in the button role, which
+    // their circle keeps for its pressed look.
+    if (qobject_cast<QRadioButton *>(widget))
+        widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
 }
 

@@ -5,7 +5,6 @@
 #include "app/optionbutton.h"
 #include "catalogue/battledocument.h"
 #include "catalogue/reception.h"
-#include "common/windows1252.h"
 
 #include <QLabel>
 #include <QTcpSocket>
@@ -57,23 +56,21 @@ void frmMain::Winsock_DataArrival()
     if (data.isEmpty())
         return;
     setStatus(QStringLiteral("Downloading %1 bytes...").arg(data.size()));
-    const QString arrival = windows1252::decode(data);
-    const bool complete = reception::completesDocument(receiveBuffer, arrival);
-    receiveBuffer += arrival;
-    if (!complete) {
+    const reception::ArrivalOutcome outcome = reception::takeArrival(receiveBuffer, data);
+    if (outcome == reception::ArrivalOutcome::Waiting)
+        return;
+    if (outcome == reception::ArrivalOutcome::TooLong) {
         // No document is this long: stop reading instead of growing the buffer.
-        if (receiveBuffer.size() > reception::LongestDocument) {
-            m_receptionEnded = true;
-            Winsock->abort();
-            m_connectionColour = Qt::red;
-            showReceptionError(QStringLiteral("The battle list is too long."));
-        }
+        m_receptionEnded = true;
+        Winsock->abort();
+        m_connectionColour = Qt::red;
+        showReceptionError(reception::TooLongError.toString());
         return;
     }
     // Our own close signals the disconnection at once: it is no early end.
     m_receptionEnded = true;
     Winsock->close();
-    setStatus(QStringLiteral("Data retrieved."));
+    setStatus(reception::RetrievedStatus.toString());
     ParseBattleDocument(receiveBuffer);
 }
 
@@ -95,7 +92,7 @@ void frmMain::Winsock_Close()
         return;
     m_receptionEnded = true;
     m_connectionColour = Qt::red;
-    showReceptionError(QStringLiteral("The battle list was cut short."));
+    showReceptionError(reception::CutShortError.toString());
 }
 
 // A document that breaks a limit is shown as an error too, but the

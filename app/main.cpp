@@ -19,9 +19,14 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new AppStyle);
 
+    // The configure step refuses a malformed setting; a build made around it
+    // ends here, naming the setting.
+    BattleServer server;
+    failureconvention::guarded(
+        [&server] { server = BattleServer::fromSetting(QStringLiteral(ORRIM_BATTLE_SERVER)); });
     const MainWindowSetup setup{QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
                                     + QDir::separator(),
-                                BattleServer::fromSetting(QStringLiteral(ORRIM_BATTLE_SERVER))};
+                                server};
     frmMain window(setup);
     QObject::connect(&window, &frmMain::ended, &application, [] { QCoreApplication::exit(0); });
 

@@ -35,7 +35,7 @@ qsizetype endOfLine(const QString &text, qint16 line)
 
 // The slot that field 1 names: a whole number, white space around it allowed,
 // fractions rounded half to even.
-std::optional<int> slotOf(const QString &field)
+std::optional<int> slotOf(QStringView field)
 {
     const std::optional<double> value = numbers::parseWhole(field);
     if (!value)
@@ -46,17 +46,37 @@ std::optional<int> slotOf(const QString &field)
     return int(rounded);
 }
 
+// Stops the parse at a breach, telling the observer.
+BattleDocumentParse breach(BattleDocumentParse parse, qint64 line, QString error, BattleDocumentObserver *observer)
+{
+    if (observer)
+        observer->limitBroken(BattleLimitBreach{line, error});
+    parse.error = std::move(error);
+    return parse;
+}
+
+// The line the tokenizer takes as line `line` when told the text has
+// `knownLines`: that line, the last one when the text has fewer, 0 for none.
+qint64 lineTaken(const QString &text, qint16 line, qint16 knownLines)
+{
+    if (knownLines < line)
+        return 0;
+    return endOfLine(text, qint16(line - 1)) >= 0 ? line : text.count(u'\n') + 1;
+}
+
 } // namespace
 
-BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatalogue &catalogue)
+BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatalogue &catalogue,
+                                        BattleDocumentObserver *observer)
 {
     BattleDocumentParse parse;
     // Counting the lines below would overflow on a longer text.
     if (receivedText.size() > maxBattleDocumentLength) {
-        parse.error = QStringLiteral("the battle list is %1 characters long, more than the %2 allowed")
+        return breach(std::move(parse), 0,
+                      QStringLiteral("the battle list is %1 characters long, more than the %2 allowed")
                           .arg(receivedText.size())
-                          .arg(maxBattleDocumentLength);
-        return parse;
+                          .arg(maxBattleDocumentLength),
+                      observer);
     }
 
     const classTokenizer tokenizer{};
@@ -67,69 +87,98 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
     const double announced = numbers::leadingValue(totalLine);
     const double roundedTotal = std::nearbyint(announced);
     if (!(roundedTotal <= largestTotal)) {
-        parse.error = lineError(lastLineBeforeBattles, QStringLiteral("the battle total %1 is more than %2")
-                                                           .arg(announced)
-                                                           .arg(largestTotal));
-        return parse;
+        return breach(std::move(parse), lastLineBeforeBattles,
+                      lineError(lastLineBeforeBattles,
+                                QStringLiteral("the battle total %1 is more than %2").arg(announced).arg(largestTotal)),
+                      observer);
     }
     if (!(roundedTotal >= std::numeric_limits<qint16>::min())) {
-        parse.error = lineError(lastLineBeforeBattles, QStringLiteral("the battle total %1 is less than %2")
+        return breach(std::move(parse), lastLineBeforeBattles,
+                      lineError(lastLineBeforeBattles, QStringLiteral("the battle total %1 is less than %2")
                                                            .arg(announced)
-                                                           .arg(std::numeric_limits<qint16>::min()));
-        return parse;
+                                                           .arg(std::numeric_limits<qint16>::min())),
+                      observer);
     }
     const qint16 total = numbers::roundToInt16(announced);
     catalogue.battleTotal = total;
+    // At the line feed before the first battle line, or -1 when there is none.
+    qsizetype lineStart = endOfLine(receivedText, lastLineBeforeBattles);
+    if (observer) {
+        BattleTotalReading reading;
+        reading.lineFound = endOfLine(receivedText, lastLineBeforeBattles - 1) >= 0;
+        reading.lineEnded = lineStart >= 0;
+        reading.text = totalLine;
+        reading.announced = announced;
+        reading.total = total;
+        reading.lastBattleLine = qint64(lastLineBeforeBattles) + total;
+        observer->totalRead(reading);
+    }
 
     // Stamp. A CR or LF in it would split the settings file line it is saved to.
-    const QString stampLine =
-        tokenizer.nthToken(receivedText, 7, lineFeed, checked16::add(total, firstBattleLine));
+    const qint16 knownLines = checked16::add(total, firstBattleLine);
+    const QString stampLine = tokenizer.nthToken(receivedText, 7, lineFeed, knownLines);
     QString stamp = stampLine.mid(15, 16);
     stamp.remove(u'\r');
     stamp.remove(u'\n');
     parse.stamp = stamp;
+    if (observer)
+        observer->stampRead(BattleStampReading{lineTaken(receivedText, 7, knownLines), stampLine, stamp});
 
     // Battle lines, found by one forward search for line feeds.
-    qsizetype lineStart = endOfLine(receivedText, lastLineBeforeBattles); // at the line feed before the line
     for (qint16 k = 0; k < total; ++k) {
         if (lineStart < 0)
             break;
         const qint64 lineNumber = qint64(firstBattleLine) + k;
         const qsizetype lineEnd = receivedText.indexOf(u'\n', lineStart + 1);
         if (lineEnd < 0) {
-            parse.error = lineError(lineNumber, QStringLiteral("the line has no line feed at its end, though "
+            return breach(std::move(parse), lineNumber,
+                          lineError(lineNumber, QStringLiteral("the line has no line feed at its end, though "
                                                                "line 9 announces %1 battle lines")
-                                                    .arg(total));
-            return parse;
+                                                    .arg(total)),
+                          observer);
         }
         // The slice keeps the line feed before the line (so field 1 begins with
         // it) and drops a carriage return that ends the line.
         qsizetype sliceLength = lineEnd - lineStart;
         if (lineEnd - 1 > lineStart && receivedText[lineEnd - 1] == u'\r')
             --sliceLength;
-        QString fields = receivedText.mid(lineStart, sliceLength);
+        // Views all the way: a field is copied only when a record stores it.
+        QStringView fields = QStringView(receivedText).sliced(lineStart, sliceLength);
+        const QStringView lineText = QStringView(receivedText).sliced(lineStart + 1, lineEnd - lineStart - 1);
         lineStart = lineEnd;
 
-        std::array<QString, 7> field;
-        for (QString &f : field)
+        std::array<QStringView, 7> field;
+        int bars = 0;
+        for (QStringView &f : field) {
+            const qsizetype before = fields.size();
             f = tokenizer.pipeToken(fields);
+            if (fields.size() != before)
+                ++bars;
+        }
 
+        std::optional<DivisionId> named;
+        int storedSlot = -1;
         for (const Division &d : divisions()) {
             if (field[1] != d.documentName)
                 continue;
             const std::optional<int> slot = slotOf(field[0]);
             if (!slot) {
-                parse.error = lineError(lineNumber, QStringLiteral("slot \"%1\" is not a number from 0 to %2")
+                return breach(std::move(parse), lineNumber,
+                              lineError(lineNumber, QStringLiteral("slot \"%1\" is not a number from 0 to %2")
                                                         .arg(field[0].trimmed())
-                                                        .arg(highestSlot));
-                return parse;
+                                                        .arg(highestSlot)),
+                              observer);
             }
+            named = d.id;
+            storedSlot = *slot;
             DivisionTable &table = catalogue.table(d.id);
-            table.records[std::size_t(*slot)] = BattleRecord{std::move(field[2]), std::move(field[3]),
-                                                           std::move(field[4]), std::move(field[5]),
-                                                           std::move(field[6])};
+            table.records[std::size_t(*slot)] = BattleRecord{field[2].toString(), field[3].toString(),
+                                                           field[4].toString(), field[5].toString(),
+                                                           field[6].toString()};
             table.count = checked16::add(table.count, 1);
         }
+        if (observer)
+            observer->battleLineRead(BattleLineReading{lineNumber, lineText, bars, field, named, storedSlot});
     }
     return parse;
 }

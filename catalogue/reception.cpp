@@ -1,5 +1,7 @@
 #include "catalogue/reception.h"
 
+#include "common/windows1252.h"
+
 namespace reception {
 
 QByteArray battleInformationRequest(const QString &server)
@@ -21,6 +23,16 @@ bool completesDocument(const QString &receivedBefore, const QString &arrival)
     const qsizetype tail = qMin(receivedBefore.size(), EndMarker.size() - 1);
     const QString joined = receivedBefore.right(tail) + arrival.left(EndMarker.size() - 1);
     return joined.contains(EndMarker);
+}
+
+ArrivalOutcome takeArrival(QString &receiveBuffer, QByteArrayView data)
+{
+    const QString arrival = windows1252::decode(data);
+    const bool complete = completesDocument(receiveBuffer, arrival);
+    receiveBuffer += arrival;
+    if (complete)
+        return ArrivalOutcome::Complete;
+    return receiveBuffer.size() > LongestDocument ? ArrivalOutcome::TooLong : ArrivalOutcome::Waiting;
 }
 
 } // namespace reception

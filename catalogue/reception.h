@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -9,6 +10,12 @@
 namespace reception {
 
 inline constexpr QStringView EndMarker = u"---END OF FILE---";
+
+// The status texts of a reception that ends without an error of the
+// connection's own ("Error: " goes before the last two).
+inline constexpr QStringView RetrievedStatus = u"Data retrieved.";
+inline constexpr QStringView TooLongError = u"The battle list is too long.";
+inline constexpr QStringView CutShortError = u"The battle list was cut short.";
 
 // Longest received text a document can be: positions in it are 16-bit.
 inline constexpr qsizetype LongestDocument = 32766;
@@ -21,5 +28,14 @@ QByteArray battleInformationRequest(const QString &server);
 // Whether this arrival completes the end marker: it holds the marker, or the
 // marker begins in the last characters received before it.
 bool completesDocument(const QString &receivedBefore, const QString &arrival);
+
+enum class ArrivalOutcome {
+    Waiting,  // no end marker yet: read on
+    Complete, // the end marker has arrived: close, then parse receiveBuffer
+    TooLong,  // no marker, and already longer than any document: stop reading
+};
+
+// Decodes one arrival (Windows-1252) and appends it to receiveBuffer.
+ArrivalOutcome takeArrival(QString &receiveBuffer, QByteArrayView data);
 
 } // namespace reception

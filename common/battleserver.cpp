@@ -1,18 +1,18 @@
 #include "common/battleserver.h"
 
+#include "common/failures.h"
+
+#include <QRegularExpression>
+
 BattleServer BattleServer::fromSetting(const QString &setting)
 {
-    BattleServer server;
-    server.asWritten = setting;
-    server.host = setting;
-    const qsizetype colon = setting.lastIndexOf(u':');
-    if (colon > 0) {
-        bool ok = false;
-        const uint port = setting.sliced(colon + 1).toUInt(&ok);
-        if (ok && port > 0 && port <= 65535) {
-            server.host = setting.first(colon);
-            server.port = quint16(port);
-        }
-    }
-    return server;
+    static const QRegularExpression form(QStringLiteral("^([^:]+)(?::([0-9]+))?$"));
+    const QRegularExpressionMatch parts = form.match(setting);
+    bool portIsNumber = true;
+    const uint port = parts.captured(2).isEmpty() ? 80 : parts.captured(2).toUInt(&portIsNumber);
+    if (!parts.hasMatch() || !portIsNumber || port < 1 || port > 65535)
+        throw Failure(QStringLiteral("ORRIM_BATTLE_SERVER is \"%1\": it must be host or host:port, with a "
+                                     "port from 1 to 65535")
+                          .arg(setting));
+    return {setting, parts.captured(1), quint16(port)};
 }

@@ -8,73 +8,144 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace numbers {
 namespace {
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isSign(QChar c) { return c == u'+' || c == u'-'; }
+
+qsizetype skipDigits(QStringView text, qsizetype i)
+{
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    return i;
+}
 
 // Length of the longest prefix of text that the grammar accepts; 0 when none.
 qsizetype scanNumber(QStringView text)
 {
-    qsizetype i = 0;
     const qsizetype n = text.size();
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+    qsizetype i = 0;
+    if (i < n && isSign(text[i]))
         ++i;
-    const qsizetype digitsStart = i;
-    while (i < n && isDigit(text[i]))
-        ++i;
-    if (i == digitsStart)
+    const qsizetype integerStart = i;
+    i = skipDigits(text, i);
+    bool anyDigit = i > integerStart;
+    if (i < n && text[i] == u'.') {
+        const qsizetype fractionEnd = skipDigits(text, i + 1);
+        if (anyDigit || fractionEnd > i + 1) {
+            anyDigit = true;
+            i = fractionEnd;
+        }
+    }
+    if (!anyDigit)
         return 0;
     qsizetype end = i;
-    if (i + 1 < n && text[i] == u'.' && isDigit(text[i + 1])) {
-        i += 2;
-        while (i < n && isDigit(text[i]))
-            ++i;
-        end = i;
-    }
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         qsizetype j = i + 1;
-        if (j < n && (text[j] == u'+' || text[j] == u'-'))
+        if (j < n && isSign(text[j]))
             ++j;
-        if (j < n && isDigit(text[j])) {
-            while (j < n && isDigit(text[j]))
-                ++j;
-            end = j;
-        }
+        const qsizetype exponentEnd = skipDigits(text, j);
+        if (exponentEnd > j)
+            end = exponentEnd;
     }
     return end;
 }
 
-// Converts a text that scanNumber accepted in full.
-double valueOf(QStringView number)
+// Significant digits past these cannot move the nearest double (a halfway
+// case has at most 767); a final 1 stands in for any non-zero ones left out.
+constexpr qsizetype keptDigits = 800;
+// Far beyond a double's range either way, and far from overflowing.
+constexpr qint64 exponentLimit = 1'000'000'000;
+
+// Room for a number rewritten as [-] digits, the stand-in digit, 'e' and a
+// 64-bit exponent; a number as short as that is converted as written.
+using AsciiBuffer = std::array<char, 1 + keptDigits + 1 + 1 + 20>;
+
+double fromAscii(const char *first, const char *last, std::errc &error)
 {
-    // Numbers are short: convert on the stack, no allocation per field.
-    std::array<char, 64> small{};
-    std::string large;
-    char *ascii = small.data();
-    if (number.size() > qsizetype(small.size())) {
-        large.resize(std::size_t(number.size()));
-        ascii = large.data();
-    }
-    for (qsizetype i = 0; i < number.size(); ++i)
-        ascii[i] = char(number[i].unicode()); // the grammar admits ASCII only
-    const char *const end = ascii + number.size();
-    const char *first = *ascii == '+' ? ascii + 1 : ascii; // from_chars takes no plus sign
+    if (*first == '+') // from_chars takes no plus sign
+        ++first;
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, end, value);
-    Q_UNUSED(ptr);
-    if (ec == std::errc::result_out_of_range) {
+    error = std::from_chars(first, last, value).ec;
+    return value;
+}
+
+// Converts a number of any length, or one beyond a double's range, by
+// rewriting it as digits times a power of ten.
+double rewrittenValue(QStringView number, AsciiBuffer &ascii)
+{
+    char *out = ascii.data();
+    qsizetype i = 0;
+    const bool negative = number[0] == u'-';
+    if (isSign(number[0]))
+        ++i;
+    if (negative)
+        *out++ = '-';
+    char *const digits = out;
+    qint64 shift = 0; // value = digits x 10^(shift + exponent)
+    bool droppedNonZero = false;
+    bool inFraction = false;
+    for (; i < number.size() && (isDigit(number[i]) || number[i] == u'.'); ++i) {
+        const QChar c = number[i];
+        if (c == u'.') {
+            inFraction = true;
+        } else if (c == u'0' && out == digits) {
+            shift -= inFraction ? 1 : 0; // a leading zero
+        } else if (out - digits < keptDigits) {
+            *out++ = char(c.unicode());
+            shift -= inFraction ? 1 : 0;
+        } else {
+            droppedNonZero = droppedNonZero || c != u'0';
+            shift += inFraction ? 0 : 1;
+        }
+    }
+    if (out == digits)
+        return negative ? -0.0 : 0.0;
+    if (droppedNonZero) {
+        *out++ = '1';
+        --shift;
+    }
+    qint64 exponent = 0;
+    if (i < number.size()) { // e or E, then at least one digit
+        const bool negativeExponent = number[++i] == u'-';
+        if (isSign(number[i]))
+            ++i;
+        for (; i < number.size(); ++i)
+            exponent = std::min(exponent * 10 + (number[i].unicode() - u'0'), exponentLimit);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    const qint64 digitCount = out - digits;
+    const qint64 power = std::clamp(shift + exponent, -exponentLimit, exponentLimit);
+    *out++ = 'e';
+    out = std::to_chars(out, ascii.data() + ascii.size(), power).ptr;
+
+    std::errc error{};
+    double value = fromAscii(ascii.data(), out, error);
+    if (error == std::errc::result_out_of_range) {
         // Too large or too small for a double: only the direction matters here.
-        const bool negative = *ascii == '-';
-        const char *e = std::find_if(static_cast<const char *>(ascii), end, [](char c) { return c == 'e' || c == 'E'; });
-        const bool tiny = e != end && e + 1 != end && e[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        value = digitCount + power > 0 ? std::numeric_limits<double>::infinity() : 0.0;
         if (negative)
             value = -value;
     }
     return value;
+}
+
+// Converts a text that scanNumber accepted in full, without allocating.
+double valueOf(QStringView number)
+{
+    AsciiBuffer ascii;
+    if (number.size() <= qsizetype(ascii.size())) {
+        for (qsizetype i = 0; i < number.size(); ++i)
+            ascii[std::size_t(i)] = char(number[i].unicode()); // the grammar admits ASCII only
+        std::errc error{};
+        const double value = fromAscii(ascii.data(), ascii.data() + number.size(), error);
+        if (error == std::errc{})
+            return value;
+    }
+    return rewrittenValue(number, ascii);
 }
 
 bool isSpaceAround(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }

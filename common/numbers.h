@@ -6,8 +6,9 @@
 #include <optional>
 
 // One number grammar for every conversion, whatever the user's locale:
-//   [+|-] digits [ . digits ] [ (e|E) [+|-] digits ]
-// No thousands separators, no hexadecimal, no leading decimal point.
+//   [+|-] ( digits [ . [digits] ] | . digits ) [ (e|E) [+|-] digits ]
+// so "5.", ".5" and "5.e3" are numbers, "." and "e3" are not. No thousands
+// separators, no hexadecimal. No conversion allocates memory.
 namespace numbers {
 
 // The whole text as a number; spaces, tabs, CR and LF around it are allowed.

@@ -140,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The overwrite flag follows the input's length, so both settings meet
     // every kind of archive.
-    const ExtractRequest request{archivePath.string(), target.string(), (size & 1) != 0};
+    ExtractRequest request;
+    request.archivePath = archivePath.string();
+    request.targetDir = target.string();
+    request.overwrite = (size & 1) != 0;
     const int status = extractArchive(request);
 
     fs::current_path(startDir);

@@ -1,11 +1,13 @@
 #include "install/battleinstaller.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <utility>
 
@@ -37,11 +39,20 @@ QString lastLine(const QByteArray &output)
 
 } // namespace
 
+// A QProcess kills its process when it is destroyed; an extractor that
+// outlasts the wait at shut-down must be let go instead.
+class BattleInstaller::ExtractorProcess : public QProcess {
+public:
+    using QProcess::QProcess;
+    void letGo() { setProcessState(QProcess::NotRunning); }
+};
+
 BattleInstaller::BattleInstaller(QNetworkAccessManager *download, QObject *parent,
-                                 std::chrono::milliseconds transferTimeout)
+                                 std::chrono::milliseconds transferTimeout, std::chrono::milliseconds stopWait)
     : QObject(parent),
       m_download(download ? download : new QNetworkAccessManager(this)),
-      m_transferTimeout(transferTimeout)
+      m_transferTimeout(transferTimeout),
+      m_stopWait(stopWait)
 {
 }
 
@@ -90,13 +101,18 @@ void BattleInstaller::abandon()
         reply->abort();
         reply->deleteLater();
     }
-    if (QProcess *extractor = std::exchange(m_extractor, nullptr)) {
+    if (ExtractorProcess *extractor = std::exchange(m_extractor, nullptr)) {
         extractor->disconnect(this);
-        if (!extractor->waitForFinished(int(abandonWait.count()))) {
-            extractor->kill();
-            extractor->waitForFinished(1000);
+        if (extractor->state() != QProcess::NotRunning) {
+            QEventLoop wait;
+            connect(extractor, &QProcess::finished, &wait, &QEventLoop::quit);
+            QTimer::singleShot(m_stopWait, &wait, &QEventLoop::quit);
+            extractor->terminate();
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
         }
-        extractor->deleteLater();
+        if (extractor->state() != QProcess::NotRunning)
+            extractor->letGo();
+        delete extractor;
     }
 }
 
@@ -142,7 +158,7 @@ void BattleInstaller::saveAndUnpack(const QByteArray &archive)
 
 void BattleInstaller::startExtractor()
 {
-    m_extractor = new QProcess(this);
+    m_extractor = new ExtractorProcess(this);
     m_extractor->setProgram(extractorPath(m_request.appDir));
     m_extractor->setArguments(extractorArguments(m_request));
     m_extractor->setWorkingDirectory(m_request.appDir);
@@ -183,7 +199,7 @@ void BattleInstaller::onExtractorFinished(int exitCode, QProcess::ExitStatus exi
     }
     QString reason = lastLine(extractor->readAllStandardError());
     if (reason.isEmpty())
-        reason = QStringLiteral("the extractor failed with exit status %1").arg(exitCode);
+        reason = QStringLiteral("the extractor failed (status %1)").arg(exitCode);
     end(QStringLiteral("Error: ") + reason, true);
 }
 

@@ -29,19 +29,23 @@ class BattleInstaller : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds defaultTransferTimeout{30000};
-    static constexpr std::chrono::milliseconds abandonWait{30000};
+    static constexpr std::chrono::milliseconds defaultStopWait{10000};
 
     // Uses `download` (not owned) for the transfer, or an own manager when null.
     explicit BattleInstaller(QNetworkAccessManager *download, QObject *parent = nullptr,
-                             std::chrono::milliseconds transferTimeout = defaultTransferTimeout);
+                             std::chrono::milliseconds transferTimeout = defaultTransferTimeout,
+                             std::chrono::milliseconds stopWait = defaultStopWait);
     ~BattleInstaller() override;
 
     // Ignored while an install is running.
     void start(const InstallRequest &request);
     bool isBusy() const;
-    // For shut-down: drops a running download with nothing written, or lets a
-    // running extractor finish (waiting at most abandonWait, then ending it).
-    // Emits nothing.
+    // For shut-down: drops a running download with nothing written, or asks
+    // a running extractor to stop (SIGTERM, which it obeys by finishing its
+    // renames or removing its temporary files) and waits for it at most
+    // stopWait, handling every event but the member's input, so the window
+    // stays painted. An extractor still running then is left to finish on
+    // its own. Emits nothing.
     void abandon();
 
     static QString extractorPath(const QString &appDir);
@@ -62,7 +66,9 @@ private:
 
     QNetworkAccessManager *m_download;
     std::chrono::milliseconds m_transferTimeout;
+    std::chrono::milliseconds m_stopWait;
     InstallRequest m_request;
     QNetworkReply *m_reply = nullptr;
-    QProcess *m_extractor = nullptr;
+    class ExtractorProcess;
+    ExtractorProcess *m_extractor = nullptr;
 };

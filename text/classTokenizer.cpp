@@ -19,11 +19,23 @@ QStringView delimiterSet(const std::optional<QString> &toklist)
     return toklist ? delimiterSet(QStringView(*toklist)) : classTokenizer::defaultDelimiters;
 }
 
+// Index of the first c in s, or -1. Most searches end within a few
+// characters, at the end of a short field.
+qsizetype characterIndex(QStringView s, char16_t c)
+{
+    const char16_t *const chars = s.utf16();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (chars[i] == c)
+            return i;
+    }
+    return -1;
+}
+
 // Index of the first character of s that is in set, or -1.
 qsizetype firstDelimiter(QStringView s, QStringView set)
 {
     if (set.size() == 1)
-        return s.indexOf(set.front());
+        return characterIndex(s, set.front().unicode());
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (set.contains(s[i]))
             return i;
@@ -31,10 +43,30 @@ qsizetype firstDelimiter(QStringView s, QStringView set)
     return -1;
 }
 
+// Occurrences of c in s. Counted in blocks of a fixed length, which the
+// compiler turns into vector compares: the count runs over whole documents.
+qsizetype characterCount(QStringView s, char16_t c)
+{
+    constexpr qsizetype block = 32;
+    const char16_t *const chars = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (; i + block <= n; i += block) {
+        unsigned hits = 0;
+        for (qsizetype j = 0; j < block; ++j)
+            hits += chars[i + j] == c;
+        count += hits;
+    }
+    for (; i < n; ++i)
+        count += chars[i] == c;
+    return count;
+}
+
 qsizetype delimiterCount(QStringView s, QStringView set)
 {
     if (set.size() == 1)
-        return s.count(set.front());
+        return characterCount(s, set.front().unicode());
     qsizetype count = 0;
     for (const QChar c : s) {
         if (set.contains(c))
@@ -75,17 +107,33 @@ bool classTokenizer::hasTokens(const QString &s, const std::optional<QString> &t
 
 QString classTokenizer::nextToken(QString &s, const QString &toklist) const
 {
-    const qsizetype end = tokenEnd(s, delimiterSet(QStringView(toklist)));
-    if (end < 0)
+    QStringView rest = s;
+    const QStringView token = nextToken(rest, toklist);
+    if (rest.size() == s.size())
         return s;
-    QString token = s.left(end);
-    s.remove(0, end + 1);
-    return token;
+    QString taken = token.toString();
+    s.remove(0, s.size() - rest.size());
+    return taken;
 }
 
 QString classTokenizer::pipeToken(QString &s) const
 {
     return nextToken(s, QStringLiteral("|"));
+}
+
+QStringView classTokenizer::nextToken(QStringView &s, QStringView toklist) const
+{
+    const qsizetype end = tokenEnd(s, delimiterSet(toklist));
+    if (end < 0)
+        return s;
+    const QStringView token = s.first(end);
+    s = s.sliced(end + 1);
+    return token;
+}
+
+QStringView classTokenizer::pipeToken(QStringView &s) const
+{
+    return nextToken(s, u"|");
 }
 
 QString classTokenizer::nTokens(qint64 startPos, qint16 numTokens, const QString &s,
@@ -103,8 +151,10 @@ QString classTokenizer::nTokens(qint64 startPos, qint16 numTokens, const QString
     if (last == maxPosition)
         throw OverflowFailure();
 
-    // Walking a view stands for the private copy that nextToken shortens:
-    // the same tokens, without copying the rest of the text for each one.
+    // A view stands for the private copy that nextToken shortens: the same
+    // tokens, without copying the rest of the text for each one. Once no
+    // delimiter is left, every further token is that rest: it is not searched
+    // again.
     const QStringView set = delimiterSet(toklist);
     QStringView rest = s;
     bool restIsLastToken = false;
@@ -112,13 +162,9 @@ QString classTokenizer::nTokens(qint64 startPos, qint16 numTokens, const QString
     for (qint16 i = 1; i <= last; ++i) {
         QStringView token = rest;
         if (!restIsLastToken) {
-            const qsizetype end = tokenEnd(rest, set);
-            if (end < 0) {
-                restIsLastToken = true;
-            } else {
-                token = rest.first(end);
-                rest = rest.sliced(end + 1);
-            }
+            const qsizetype before = rest.size();
+            token = nextToken(rest, set);
+            restIsLastToken = rest.size() == before;
         }
         if (i >= startPos)
             result = appendToken(std::move(result), token, u"|");

@@ -44,6 +44,11 @@ public:
     // nextToken(s, "|").
     QString pipeToken(QString &s) const;
 
+    // nextToken and pipeToken on a view of the caller's text: the same token
+    // and the same shortening of s, with nothing copied.
+    QStringView nextToken(QStringView &s, QStringView toklist) const;
+    QStringView pipeToken(QStringView &s) const;
+
     // Tokens startPos to startPos + numTokens - 1 of s joined by "|", or the
     // empty text when the known count (TokCount when given, else counted) is
     // below the last of them. A TokCount larger than the real count makes

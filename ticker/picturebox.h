@@ -12,10 +12,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 // A picture area that keeps its drawing in a persistent image of its own
 // size, so that being covered, uncovered or overlapped loses nothing: the
 // widget only ever paints from the image. Black background.
+//
+// The image has as many pixels as the screen gives the widget, so that text
+// is as sharp as the labels beside it; places and sizes stay in the
+// widget's own (logical) pixels. When the widget's window moves to a screen
+// of another density, the drawing is typed again at the new density.
 class PictureBox : public QWidget, public TickerSurface {
     Q_OBJECT
 
@@ -29,7 +35,8 @@ public:
     void setBold(bool bold) override;
     void drawCharacter(QChar character) override;
 
-    // The drawing as it stands; a copy taken from it stays as it was.
+    // The drawing as it stands, at the widget's device pixel ratio; a copy
+    // taken from it stays as it was.
     const QImage &image() const;
     const QFont &currentFont() const { return m_font; }
     QColor textColour() const { return m_textColour; }
@@ -40,15 +47,28 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // One character in the image since the last clear, as it was drawn.
+    struct DrawnCharacter {
+        QPointF position;
+        QFont font;
+        QColor colour;
+        QChar character;
+    };
+
+    QImage blankImage(qreal ratio) const;
     QPainter &painter();
+    void paintCharacter(const DrawnCharacter &drawn);
+    bool followDevicePixelRatio();
     void fontChanged();
 
     QImage m_image;
+    std::vector<DrawnCharacter> m_drawn;
     QFont m_font;
     QColor m_textColour = Qt::black;
     QFontMetricsF m_metrics;
@@ -57,6 +77,7 @@ private:
     // Laid out once per character and font: shaping a character anew for
     // every drawing costs several times the drawing itself.
     QHash<char16_t, QStaticText> m_glyphs;
+    QFont m_glyphFont;
     QPointF m_position;
     // Kept open between characters: opening a painter per character would
     // cost more than the character itself. Closed whenever the image is

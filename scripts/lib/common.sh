@@ -18,7 +18,7 @@ ORRIM_WINDOW_PACKAGES=(
 
 # What else the tests, benchmarks and fuzz targets need.
 ORRIM_TEST_PACKAGES=(
-  xauth zip unzip curl procps
+  xauth zip unzip p7zip-full curl nginx procps
   clang libclang-rt-14-dev libbenchmark-dev
 )
 

@@ -5,8 +5,14 @@
 #include "support/battledocuments.h"
 #include "support/programfolder.h"
 #include "support/siteserver.h"
+#include "install/zipfixture.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +38,30 @@ QList<QByteArray> umBattles(int count)
 const QString FailWhenAsked = QStringLiteral("[ -f exit ] && { echo 'cannot write the mission folder' >&2; exit $(cat exit); }\n"
                                              "exit 0");
 
+// Every file under a folder, by name, with its bytes.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(it.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return files;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestInstall : public QObject {
@@ -46,6 +76,8 @@ private slots:
     void aFailedInstallDoesNotColourTheNext();
     void aFailedConnectionStaysRed();
     void aBrokenListDoesNotColourTheInstall();
+    void quittingStopsTheExtractor_data();
+    void quittingStopsTheExtractor();
 
 private:
     void startWindow();
@@ -217,6 +249,91 @@ void TestInstall::aBrokenListDoesNotColourTheInstall()
     QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
     choose(1);
     installAllIn(Green);
+}
+
+void TestInstall::quittingStopsTheExtractor_data()
+{
+    QTest::addColumn<QString>("pauseAt"); // where the real pkunzip waits, or "" for a stand-in slow to stop
+    QTest::addColumn<bool>("whole");      // the battle in place at the end, else the mission folder untouched
+    QTest::newRow("a stand-in slow to stop") << "" << false;
+    QTest::newRow("pkunzip while extracting") << "extracting" << false;
+    QTest::newRow("pkunzip during the renames") << "placing" << true;
+}
+
+void TestInstall::quittingStopsTheExtractor()
+{
+    QFETCH(QString, pauseAt);
+    QFETCH(bool, whole);
+    QTemporaryDir location;
+    const QString mission = location.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    const QMap<QString, QByteArray> before{{"B1M1.TIE", "an older B1M1"}, {"OLD.TIE", "an older battle"}};
+    for (auto file = before.cbegin(); file != before.cend(); ++file) {
+        QFile out(mission + QLatin1Char('/') + file.key());
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file.value()) == file.value().size());
+    }
+    const QMap<QString, QByteArray> battle{{"B1M1.TIE", "the new B1M1"}, {"B1M2.TIE", "the new B1M2"}};
+    m_site->put("/~tavik/morv/battles/UM12.zip",
+                SiteServer::ok(makeZip({zipFile("B1M1.TIE", battle.first()), zipFile("B1M2.TIE", battle.last())})));
+
+    if (pauseAt.isEmpty()) {
+        // It notes each signal and the settings as it found them then, and
+        // takes a second to stop: SIGKILL would leave no note.
+        m_folder->placeStandInExtractor(QStringLiteral(
+            "sleep 30 & child=$!\n"
+            "trap 'cp config.txt config-at-signal.txt; echo TERM >> signals; kill $child; sleep 1; exit 1' TERM\n"
+            "trap 'echo INT >> signals' INT; trap 'echo HUP >> signals' HUP\n"
+            "touch ready; wait"));
+    } else {
+        QFile::remove(m_folder->path(QStringLiteral("pkunzip")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
+                            m_folder->path(QStringLiteral("pkunzip"))));
+        qputenv("PKUNZIP_PAUSE_AT", pauseAt.toLatin1());
+    }
+    QVERIFY(startAndReceive());
+    choose(11);
+    m_window->txtInstallLocation->setText(location.path());
+    m_window->cmdInstall->click();
+    const bool reachedPhase = QTest::qWaitFor([&] {
+        if (pauseAt.isEmpty())
+            return QFile::exists(m_folder->path(QStringLiteral("ready")));
+        const QMap<QString, QByteArray> now = filesIn(mission);
+        if (pauseAt == QStringLiteral("placing"))
+            return now.value(QStringLiteral("B1M1.TIE")) == battle.first();
+        return now.size() > before.size();
+    }, 10000);
+    qunsetenv("PKUNZIP_PAUSE_AT");
+    QVERIFY(reachedPhase);
+    QCOMPARE(status(), QStringLiteral("Download complete."));
+
+    // What the member sees while the program waits for the extractor.
+    PaintCounter painted;
+    m_window->installEventFilter(&painted);
+    QString statusWhileWaiting;
+    QTimer::singleShot(300, m_window.get(), [&] {
+        statusWhileWaiting = status();
+        painted.paints = 0;
+        m_window->update();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    m_window->cmdQuit->click();
+    QVERIFY(m_window->hasShutDown());
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+
+    const QByteArray settings = m_folder->read(QStringLiteral("config.txt"));
+    QVERIFY2(settings.startsWith(QFile::encodeName(location.path()) + "\r\n"), settings.constData());
+    QCOMPARE(status(), QStringLiteral("Download complete."));
+    if (pauseAt.isEmpty()) {
+        QCOMPARE(m_folder->read(QStringLiteral("signals")), QByteArray("TERM\n"));
+        QCOMPARE(m_folder->read(QStringLiteral("config-at-signal.txt")), settings);
+        QCOMPARE(statusWhileWaiting, QStringLiteral("Download complete."));
+        QVERIFY(painted.paints > 0);
+    }
+    QMap<QString, QByteArray> expected = before;
+    if (whole)
+        expected.insert(battle);
+    QCOMPARE(filesIn(mission), expected);
 }
 
 QTEST_MAIN(TestInstall)

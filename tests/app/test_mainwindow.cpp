@@ -1,10 +1,14 @@
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
 #include "app/optionbutton.h"
+#include "support/battledocuments.h"
 #include "support/programfolder.h"
+#include "support/scriptedserver.h"
+#include "support/siteserver.h"
 #include "ticker/frmabout.h"
 #include "ticker/picturebox.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,11 +16,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const BattleServer NoServer = BattleServer::fromSetting(QStringLiteral("127.0.0.1:1"));
 
 int pixels(int twips) { return qRound(twips / 15.0); }
+
 
 } // namespace
 
@@ -43,8 +50,14 @@ private slots:
     void aboutWindowIsCreatedHidden();
 
 private:
+    void restartWith(const QString &setting);
+    void receiveUntil(const QByteArray &scenario);
+    void installUntil(const QByteArray &scenario);
+
     ProgramFolder *m_folder = nullptr;
     frmMain *m_window = nullptr;
+    std::unique_ptr<ScriptedServer> m_server;
+    std::unique_ptr<SiteServer> m_site;
 };
 
 void TestMainWindow::init()
@@ -56,8 +69,21 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    // A held stand-in extractor goes on, so that the window closes at once.
+    QFile::remove(m_folder->path(QStringLiteral("hold")));
     delete m_window;
+    m_server.reset();
+    m_site.reset();
     delete m_folder;
+}
+
+void TestMainWindow::restartWith(const QString &setting)
+{
+    delete m_window;
+    m_window = new frmMain({m_folder->appDir(), BattleServer::fromSetting(setting)});
+    m_window->setConfirmation([](const QString &, const QString &) { return true; });
+    m_window->Form_Load();
+    m_window->show();
 }
 
 void TestMainWindow::windowFrame()
@@ -189,10 +215,12 @@ void TestMainWindow::tabOrder()
     const QStringList expected{"optBTypeHN", "optBTypeUM", "optBTypeFRS", "optXWA", "optTF",
                                "lstBatNum", "cmdQuit", "cmdInstall", "cmdOptions", "optBTypeSOLM",
                                "txtInstallLocation", "picBInfo", "cmdAbout"};
+    // The order of every control that can take the focus; which of them are
+    // Tab stops at a time (one per option group) is the keyboard test's.
     QStringList order;
     QWidget *widget = m_window->optBTypeHN;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if (widget->focusPolicy() != Qt::NoFocus)
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != m_window->optBTypeHN);
@@ -214,24 +242,108 @@ void TestMainWindow::statusWrapsOntoTwoLines()
 
 void TestMainWindow::statusTextsFit_data()
 {
+    // Each row drives the window to the state its name says. The program's
+    // own texts fit the label's two lines; a text that carries words from
+    // outside (an error of the connection, the list or the extractor) may be
+    // cut, and its tooltip holds it whole.
+    QTest::addColumn<bool>("install");
     QTest::addColumn<QString>("text");
-    for (const char *text : {"Connecting...", "Connected, sending request...", "Downloading 32766 bytes...",
-                             "Data retrieved.", "Downloading battle...", "Download complete.",
-                             "Installation complete.", "Error: Connection refused",
-                             "Error: The battle list was cut short.", "Error: The battle list is too long.",
-                             "Error: 404 Not Found", "Error: no data for 30 seconds",
-                             "Error: no data from the server"})
-        QTest::newRow(text) << text;
+    QTest::addColumn<bool>("mayBeCut");
+    QTest::newRow("before the connection") << false << "Connecting..." << false;
+    QTest::newRow("connected") << false << "Connected, sending request..." << false;
+    QTest::newRow("an arrival of 10000 bytes") << false << "Downloading 10000 bytes..." << false;
+    QTest::newRow("the whole list") << false << "Data retrieved." << false;
+    QTest::newRow("list cut short") << false << "Error: The battle list was cut short." << false;
+    QTest::newRow("list too long") << false << "Error: The battle list is too long." << false;
+    QTest::newRow("install started") << true << "Downloading battle..." << false;
+    QTest::newRow("archive written") << true << "Download complete." << false;
+    QTest::newRow("extractor ended") << true << "Installation complete." << false;
+    QTest::newRow("archive not on the server") << true << "Error: 404 Not Found" << false;
+    QTest::newRow("empty archive") << true << "Error: no data from the server" << false;
+    QTest::newRow("extractor failed silently") << true << "Error: the extractor failed (status 3)" << false;
+    QTest::newRow("extractor crashed") << true << "Error: the extractor stopped abnormally" << false;
+    QTest::newRow("connection refused") << false << "Error: Connection refused" << true;
+    QTest::newRow("list with a bad line")
+        << false << "Error: battle list line 10: slot \"x\" is not a number from 0 to 150" << true;
+    QTest::newRow("extractor's own reason")
+        << true << "Error: cannot write MISSION/B1M1.TIE: the mission folder is read-only" << true;
+}
+
+void TestMainWindow::receiveUntil(const QByteArray &scenario)
+{
+    if (scenario == "before the connection")
+        return; // as start-up left it
+    if (scenario == "connection refused") {
+        m_window->show();
+        return;
+    }
+    m_server = std::make_unique<ScriptedServer>();
+    restartWith(m_server->setting());
+    QVERIFY(m_server->waitForRequest());
+    if (scenario == "an arrival of 10000 bytes")
+        m_server->send(QByteArray(10000, 'x'));
+    else if (scenario == "the whole list")
+        m_server->send(sampleReply());
+    else if (scenario == "list cut short")
+        m_server->closeConnection();
+    else if (scenario == "list too long")
+        m_server->send(QByteArray(40000, 'x'));
+    else if (scenario == "list with a bad line")
+        m_server->send(battleReply("2026-12-21 07:00", {"x|Halcyne|Bad slot|a|b|c|d"}));
+}
+
+void TestMainWindow::installUntil(const QByteArray &scenario)
+{
+    m_site = std::make_unique<SiteServer>();
+    m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", {"1|Umbrel|Ash|c|r|v|p"}));
+    if (scenario != "archive not on the server")
+        m_site->put("/~tavik/morv/battles/UM1.zip", SiteServer::ok(scenario == "empty archive" ? "" : "zip"));
+    // The stand-in extractor waits while "hold" exists, then ends as the
+    // other files ask.
+    m_folder->placeStandInExtractor(QStringLiteral("while [ -f hold ]; do sleep 0.02; done\n"
+                                                   "[ -f reason ] && { cat reason >&2; exit 3; }\n"
+                                                   "[ -f status ] && exit $(cat status)\n"
+                                                   "[ -f crash ] && kill -SEGV $$\n"
+                                                   "exit 0"));
+    if (scenario == "archive written")
+        m_folder->write("hold", "");
+    else if (scenario == "extractor failed silently")
+        m_folder->write("status", "3");
+    else if (scenario == "extractor crashed")
+        m_folder->write("crash", "");
+    else if (scenario == "extractor's own reason")
+        m_folder->write("reason", "cannot write MISSION/B1M1.TIE: the mission folder is read-only\n");
+
+    restartWith(m_site->setting());
+    QTRY_COMPARE(m_window->lblStatus->text(), QStringLiteral("Data retrieved."));
+    m_window->optBTypeUM->click();
+    m_window->lstBatNum->setCurrentRow(0);
+    m_window->cmdInstall->click();
 }
 
 void TestMainWindow::statusTextsFit()
 {
-    // The status line has room for two lines; its own texts must not be cut.
+    QFETCH(bool, install);
     QFETCH(QString, text);
-    const QFontMetrics metrics(m_window->lblStatus->font());
+    QFETCH(bool, mayBeCut);
+    if (install)
+        installUntil(QTest::currentDataTag());
+    else
+        receiveUntil(QTest::currentDataTag());
+    if (QTest::currentTestFailed())
+        return;
+
+    // Measured on the label as the program left it.
+    QLabel *status = m_window->lblStatus;
+    QTRY_COMPARE(status->text(), text);
+    if (mayBeCut) {
+        QCOMPARE(status->toolTip(), text);
+        return;
+    }
     const QRect needed =
-        metrics.boundingRect(QRect(0, 0, m_window->lblStatus->width(), 1000), Qt::TextWordWrap, text);
-    QVERIFY2(needed.height() <= m_window->lblStatus->height(), qPrintable(QString::number(needed.height())));
+        QFontMetrics(status->font()).boundingRect(QRect(QPoint(0, 0), status->size()), Qt::TextWordWrap, text);
+    QVERIFY2(needed.width() <= status->width() && needed.height() <= status->height(),
+             qPrintable(QStringLiteral("%1 x %2 pixels").arg(needed.width()).arg(needed.height())));
 }
 
 void TestMainWindow::firstShowingSelectsTheFirstDivision()
@@ -262,10 +374,9 @@ void TestMainWindow::optionTakingTheFocusIsSelected()
     QVERIFY(m_window->optBTypeUM->isChecked());
     QVERIFY(!m_window->optBTypeHN->isChecked());
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("0 battles"));
-    // Tab leaves the frame for the platform options: XW Alliance takes the
-    // focus, is selected and reverts at once.
+    // Tab leaves the frame for the platform options, at the selected one.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), m_window->optXWA);
+    QCOMPARE(QApplication::focusWidget(), m_window->optTF);
     QVERIFY(m_window->optTF->isChecked());
     QVERIFY(!m_window->optXWA->isChecked());
     // SOLM sits far down the order; a mouse press gives it the focus and the choice.

@@ -36,7 +36,8 @@ private slots:
     void checkBoxEnablesTheDelayBox();
     void okHidesAndKeepsTheState();
     void closeBoxDiscardsTheState();
-    void deactivatingTheWindowIsNoFocusChange();
+    void focusLeavingTheWindowIsNoFocusChange_data();
+    void focusLeavingTheWindowIsNoFocusChange();
 
 private:
     frmOptions *openOptions();
@@ -105,7 +106,11 @@ void TestOptions::okStoresTheDelay_data()
     QTest::newRow("half") << false << "0.5" << "1" << 1;
     QTest::newRow("2.5 to even") << false << "2.5" << "2.5" << 2;
     QTest::newRow("blanks around") << false << " 12 " << " 12 " << 12;
+    QTest::newRow("trailing point") << false << "5." << "5." << 5;
+    QTest::newRow("leading point, exponent") << false << ".5e1" << ".5e1" << 5;
+    QTest::newRow("leading point below 1") << false << ".5" << "1" << 1;
     QTest::newRow("number then letters refused") << false << "5abc" << "5abc" << -1;
+    QTest::newRow("leading 1 then letters kept, refused") << false << "1abc" << "1abc" << -1;
     QTest::newRow("past 16 bits refused") << false << "40000" << "40000" << -1;
     QTest::newRow("unchecked stores 1 whatever the text") << true << "250" << "250" << 1;
 }
@@ -201,14 +206,35 @@ void TestOptions::closeBoxDiscardsTheState()
     QCOMPARE(options->txtDelay->text(), QStringLiteral("600"));
 }
 
-void TestOptions::deactivatingTheWindowIsNoFocusChange()
+void TestOptions::focusLeavingTheWindowIsNoFocusChange_data()
 {
+    QTest::addColumn<bool>("popUpMenu"); // else the main window is activated
+    QTest::newRow("another window activated") << false;
+    QTest::newRow("the delay box's pop-up menu") << true;
+}
+
+void TestOptions::focusLeavingTheWindowIsNoFocusChange()
+{
+    QFETCH(bool, popUpMenu);
     frmOptions *options = openOptions();
     QVERIFY(options);
     options->txtDelay->setFocus(Qt::MouseFocusReason);
     options->txtDelay->setText(QStringLiteral("0"));
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    if (popUpMenu) {
+        const QPoint at(5, 5);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, options->txtDelay->mapToGlobal(at));
+        QApplication::sendEvent(options->txtDelay, &rightClick);
+        QWidget *menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        QCOMPARE(options->txtDelay->text(), QStringLiteral("0"));
+        menu->close();
+        QCOMPARE(QApplication::focusWidget(), options->txtDelay);
+    } else {
+        // A tool window counts as active whenever it is shown: wait for the
+        // activation itself.
+        m_window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_window);
+    }
     QCOMPARE(options->txtDelay->text(), QStringLiteral("0"));
 }
 

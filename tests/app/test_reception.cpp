@@ -2,6 +2,7 @@
 #include "app/frmmain.h"
 #include "app/optionbutton.h"
 #include "support/battledocuments.h"
+#include "support/panelpicture.h"
 #include "support/programfolder.h"
 #include "support/scriptedserver.h"
 
@@ -17,6 +18,30 @@ const QColor Olive(128, 128, 0);
 const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
 
+// Each division lists a number of battles of its own, and the same number in
+// two divisions holds different battles.
+QByteArray fourDivisionReply()
+{
+    return battleReply("2026-12-22 20:15", {"1|Halcyne|Dawn Patrol|Ana Vey|5|Escort|Guard the convoy.",
+                                            "1|Umbrel|Shadow Run|Tor Kell|3|Recon|Scan the nebula.",
+                                            "2|Umbrel|Cold Drift|Tor Kell|2|Patrol|Sweep the belt.",
+                                            "1|Ferros|Iron Gate|Vel Ossa|4|Strike|Break the blockade.",
+                                            "2|Ferros|Forge Fire|Vel Ossa|3|Defend|Hold the forge.",
+                                            "3|Ferros|Slag Run|Mira Quen|1|Escort|Bring the ore home.",
+                                            "1|Solmarch|Last Watch|Dane Orr|5|Recon|Watch the gate.",
+                                            "2|Solmarch|Salt Road|Dane Orr|4|Strike|Cut the road.",
+                                            "3|Solmarch|Grey Tide|Ivo Brand|2|Defend|Turn the tide.",
+                                            "4|Solmarch|Ember Field|Ivo Brand|3|Patrol|Cross the field."});
+}
+
+QStringList entriesOf(const BattleNumberList *list)
+{
+    QStringList entries;
+    for (int row = 0; row < list->count(); ++row)
+        entries << list->item(row)->text();
+    return entries;
+}
+
 } // namespace
 
 class TestReception : public QObject {
@@ -28,6 +53,7 @@ private slots:
     void oneArrival();
     void severalArrivalsShowTheirOwnCounts();
     void textAfterTheMarkerIsKept();
+    void markerSplitAcrossArrivals_data();
     void markerSplitAcrossArrivals();
     void oneByteAtATime();
     void errorAfterSomeData();
@@ -37,7 +63,8 @@ private slots:
     void serverThatNeverAnswers();
     void longReplyWithoutMarkerIsCutShort();
     void documentBreakingALimit();
-    void divisionChosenBeforeTheDocument();
+    void divisionChosenWhileTheListArrives_data();
+    void divisionChosenWhileTheListArrives();
     void noDivisionSelectedWhenTheParseEnds();
 
 private:
@@ -123,15 +150,25 @@ void TestReception::textAfterTheMarkerIsKept()
     QVERIFY(m_window->receiveBuffer.endsWith(QStringLiteral("---END OF FILE---\r\ntrailing words")));
 }
 
+void TestReception::markerSplitAcrossArrivals_data()
+{
+    // How many characters of "---END OF FILE---" the first arrival ends with.
+    QTest::addColumn<int>("markerHead");
+    for (int head = 1; head <= 16; ++head)
+        QTest::addRow("%d of 17 before the split", head) << head;
+}
+
 void TestReception::markerSplitAcrossArrivals()
 {
+    QFETCH(int, markerHead);
     m_server = std::make_unique<ScriptedServer>();
     start(m_server->setting());
     QVERIFY(m_server->waitForRequest());
     const QByteArray reply = sampleReply();
-    const qsizetype split = reply.indexOf("END OF") + 3;
+    const qsizetype split = reply.indexOf("---END OF FILE---") + markerHead;
     m_server->send(reply.first(split));
     QTRY_COMPARE(status(), QStringLiteral("Downloading %1 bytes...").arg(split));
+    QVERIFY(!m_window->lstBatNum->isEnabled());
     m_server->send(reply.sliced(split));
     QTRY_COMPARE(status(), QStringLiteral("Data retrieved."));
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("2 battles"));
@@ -251,18 +288,64 @@ void TestReception::documentBreakingALimit()
     QVERIFY(m_window->lstBatNum->isEnabled());
 }
 
-void TestReception::divisionChosenBeforeTheDocument()
+void TestReception::divisionChosenWhileTheListArrives_data()
 {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("countText");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("battle");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("HN") << "optBTypeHN" << "1 battles" << QStringList{"1"} << 1
+                        << QString::fromUtf8("µHalcyne Battle 1\rTitle: ×Dawn Patrol\rµCreator: ×Ana Vey\r"
+                                             "µRating: ×5\rµVega: ×Escort\rµPlot: ×Guard the convoy.");
+    QTest::newRow("UM") << "optBTypeUM" << "2 battles" << QStringList{"1", "2"} << 2
+                        << QString::fromUtf8("µUmbrel Battle 2\rTitle: ×Cold Drift\rµCreator: ×Tor Kell\r"
+                                             "µRating: ×2\rµVega: ×Patrol\rµPlot: ×Sweep the belt.");
+    QTest::newRow("FRS") << "optBTypeFRS" << "3 battles" << QStringList{"1", "2", "3"} << 3
+                         << QString::fromUtf8("µFerros Battle 3\rTitle: ×Slag Run\rµCreator: ×Mira Quen\r"
+                                              "µRating: ×1\rµVega: ×Escort\rµPlot: ×Bring the ore home.");
+    QTest::newRow("SOLM") << "optBTypeSOLM" << "4 battles" << QStringList{"1", "2", "3", "4"} << 3
+                          << QString::fromUtf8("µSolmarch Battle 3\rTitle: ×Grey Tide\rµCreator: ×Ivo Brand\r"
+                                               "µRating: ×2\rµVega: ×Defend\rµPlot: ×Turn the tide.");
+}
+
+void TestReception::divisionChosenWhileTheListArrives()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, countText);
+    QFETCH(QStringList, entries);
+    QFETCH(int, battle);
+    QFETCH(QString, panel);
     m_server = std::make_unique<ScriptedServer>();
     start(m_server->setting());
     QVERIFY(m_server->waitForRequest());
-    m_window->optBTypeUM->click();
+    auto *chosen = m_window->findChild<OptionButton *>(option);
+    QVERIFY(chosen);
+    OptionButton *other = chosen == m_window->optBTypeHN ? m_window->optBTypeUM : m_window->optBTypeHN;
+
+    const QByteArray reply = fourDivisionReply();
+    m_server->send(reply.first(100));
+    QTRY_COMPARE(status(), QStringLiteral("Downloading 100 bytes..."));
+    other->click();
+    chosen->click();
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("0 battles"));
-    m_server->send(sampleReply());
+    QCOMPARE(m_window->lstBatNum->count(), 0);
+
+    // The parse refills the list for the division chosen meanwhile.
+    m_server->send(reply.sliced(100));
     QTRY_COMPARE(status(), QStringLiteral("Data retrieved."));
-    QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("1 battles"));
-    QCOMPARE(m_window->lstBatNum->count(), 1);
-    QCOMPARE(m_window->lstBatNum->item(0)->text(), QStringLiteral("1"));
+    QCOMPARE(m_window->lblNumBattles->text(), countText);
+    QCOMPARE(entriesOf(m_window->lstBatNum), entries);
+
+    // Its own click handler lists the same.
+    other->click();
+    chosen->click();
+    QCOMPARE(m_window->lblNumBattles->text(), countText);
+    QCOMPARE(entriesOf(m_window->lstBatNum), entries);
+
+    m_window->lstBatNum->setCurrentRow(battle - 1);
+    m_window->lstBatNum_Click();
+    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, panel));
 }
 
 void TestReception::noDivisionSelectedWhenTheParseEnds()

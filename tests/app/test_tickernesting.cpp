@@ -1,17 +1,17 @@
 // The ticker's handlers run nested inside a rendering's pumps, as a user can
 // cause them, in the real main window. What the panel and the About window
-// show is compared with the expected text rendered alone into a fresh picture
-// of the same size and font.
+// show is compared with the expected text, written out here, rendered alone
+// into a fresh picture of the same size and font.
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
 #include "app/frmoptions.h"
 #include "app/optionbutton.h"
 #include "common/modstuff.h"
+#include "support/credits.h"
+#include "support/panelpicture.h"
 #include "support/programfolder.h"
 #include "support/pumpscript.h"
-#include "ticker/abouttext.h"
 #include "ticker/frmabout.h"
-#include "ticker/paneltext.h"
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
 
@@ -28,48 +28,29 @@ namespace {
 
 const BattleServer NoServer = BattleServer::fromSetting(QStringLiteral("127.0.0.1:1"));
 
-// Where each test battle sits: HN 5 is the long one every rendering starts with.
+// Where each test battle sits, and the panel text it shows: HN 5 is the long
+// one every rendering starts with.
 struct Battle {
     DivisionId division;
     qint16 number;
     BattleRecord record;
+    QString shown;
 };
 const Battle siege{DivisionId::HN, 5,
                    {QStringLiteral("Siege of the Outer Ring"), QStringLiteral("Brannock"),
                     QStringLiteral("4.5"), QStringLiteral("Yes"),
-                    QStringLiteral("Hold the line until the convoy is through.")}};
-const Battle ash{DivisionId::UM, 7, {QStringLiteral("Ash"), {}, {}, {}, {}}};
+                    QStringLiteral("Hold the line until the convoy is through.")},
+                   QString::fromUtf8("µHalcyne Battle 5\rTitle: ×Siege of the Outer Ring\rµCreator: ×Brannock\r"
+                                     "µRating: ×4.5\rµVega: ×Yes\rµPlot: ×Hold the line until the convoy is through.")};
+const Battle ash{DivisionId::UM, 7, {QStringLiteral("Ash"), {}, {}, {}, {}},
+                 QString::fromUtf8("µUmbrel Battle 7\rTitle: ×Ash\rµCreator: ×\rµRating: ×\rµVega: ×\rµPlot: ×")};
 const Battle escort{DivisionId::FRS, 12,
                     {QStringLiteral("A much longer title than the first one had"),
                      QStringLiteral("Someone Else"), QStringLiteral("3"), QStringLiteral("No"),
-                     QStringLiteral("Escort the freighters and then some more.")}};
-
-QString panelTextOf(DivisionId id, qint16 number, const BattleRecord &record = {})
-{
-    return panelText(division(id).panelHeading, number, record.Title, record.Creator,
-                     record.Rating, record.Vega, record.Plot);
-}
-
-QString panelTextOf(const Battle &battle)
-{
-    return panelTextOf(battle.division, battle.number, battle.record);
-}
-
-QString credits()
-{
-    return aboutText(QStringLiteral("2.3"));
-}
-
-// The panel as one undisturbed rendering of the text leaves it.
-QImage panelAlone(const frmMain &window, const QString &text)
-{
-    PictureBox box(window.picBInfo->size(), window.picBInfo->currentFont());
-    TickerCounter counter;
-    const bool unloading = false;
-    box.clear();
-    TickerRenderer([] {}).render(text, panelProfile(box, counter, unloading));
-    return box.image().copy();
-}
+                     QStringLiteral("Escort the freighters and then some more.")},
+                    QString::fromUtf8("µFerros Battle 12\rTitle: ×A much longer title than the first one had\r"
+                                      "µCreator: ×Someone Else\rµRating: ×3\rµVega: ×No\r"
+                                      "µPlot: ×Escort the freighters and then some more.")};
 
 QImage aboutAlone(const QString &text)
 {
@@ -235,7 +216,7 @@ void TestTickerNesting::newSelectionDuringPanelRendering()
     atPanel(10, [this, nested] { select(nested); });
     select(siege);
 
-    const QString shown = panelTextOf(nested);
+    const QString shown = nested.shown;
     QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, shown));
     // The older run went no further once the newer one had finished.
     QCOMPARE(int(m_window->panelTickerPos.position), int(shown.size()) + 1);
@@ -244,7 +225,7 @@ void TestTickerNesting::newSelectionDuringPanelRendering()
 void TestTickerNesting::clickingTheSelectedEntryRetypesIt()
 {
     start();
-    const QString text = panelTextOf(siege);
+    const QString text = siege.shown;
     clickEntry(4);
     // The rendering waits until the click's own handling is over.
     QCOMPARE(m_pumps, 0);
@@ -270,7 +251,7 @@ void TestTickerNesting::keyboardSelectionRendersAfterTheKey()
     QCOMPARE(m_window->lstBatNum->selectedPosition(), 4);
     QCOMPARE(m_pumps, 0);
     QCoreApplication::processEvents();
-    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, panelTextOf(siege)));
+    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, siege.shown));
 }
 
 void TestTickerNesting::numberBeyondTheLastSlot()
@@ -286,7 +267,9 @@ void TestTickerNesting::numberBeyondTheLastSlot()
     m_window->lstBatNum->setCurrentRow(151);
     m_window->lstBatNum_Click();
 
-    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, panelTextOf(DivisionId::HN, 152)));
+    const QString unfilled =
+        QString::fromUtf8("µHalcyne Battle 152\rTitle: ×\rµCreator: ×\rµRating: ×\rµVega: ×\rµPlot: ×");
+    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, unfilled));
     QVERIFY(!m_window->unloading);
     QVERIFY(m_window->isVisible());
 }
@@ -305,7 +288,7 @@ void TestTickerNesting::delayStoredDuringRenderingPacesTheRest()
     QVERIFY(!m_window->options->isVisible());
 
     // The character being paced keeps the count read before its pumps.
-    const QString text = panelTextOf(siege);
+    const QString text = siege.shown;
     QMap<int, int> expected;
     for (int position = 1; position <= text.size(); ++position) {
         const QChar c = text.at(position - 1);
@@ -332,8 +315,8 @@ void TestTickerNesting::aboutDuringPanelRendering()
     QCOMPARE(panelAfter, panelBefore);
     QVERIFY(m_window->about->isVisible());
     QVERIFY(modStuff::aboutFinished);
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits()));
-    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, panelTextOf(siege)));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3()));
+    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, siege.shown));
 }
 
 void TestTickerNesting::panelDuringAbout()
@@ -348,10 +331,10 @@ void TestTickerNesting::panelDuringAbout()
     m_window->cmdAbout_Click();
 
     QCOMPARE(aboutAfter, aboutBefore);
-    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, panelTextOf(ash)));
+    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, ash.shown));
     QVERIFY(modStuff::aboutFinished);
     QVERIFY(m_window->about->isVisible());
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits()));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3()));
 }
 
 void TestTickerNesting::aboutTwice()
@@ -363,8 +346,8 @@ void TestTickerNesting::aboutTwice()
     // The newer animation left the window Done; the older drew nothing after it.
     QVERIFY(modStuff::aboutFinished);
     QVERIFY(m_window->about->isVisible());
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits()));
-    QCOMPARE(int(m_window->aboutTickerPos.position), int(credits().size()) + 1);
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3()));
+    QCOMPARE(int(m_window->aboutTickerPos.position), int(creditsOfVersion2_3().size()) + 1);
 }
 
 void TestTickerNesting::clickDuringTheSecondOfTwoAnimations()
@@ -383,7 +366,7 @@ void TestTickerNesting::clickDuringTheSecondOfTwoAnimations()
     QVERIFY(!m_window->about->isVisible());
     QVERIFY(!modStuff::aboutFinished);
     QVERIFY(!modStuff::aboutClicked);
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits().left(8)));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3().left(8)));
 }
 
 void TestTickerNesting::clickDuringAnimation_data()
@@ -397,11 +380,11 @@ void TestTickerNesting::clickDuringAnimation()
 {
     QFETCH(bool, atLastCharacter);
     start();
-    const int clickAt = atLastCharacter ? int(credits().size()) : 4;
+    const int clickAt = atLastCharacter ? int(creditsOfVersion2_3().size()) : 4;
     atAbout(clickAt, [this] { QTest::mouseClick(m_window->about->picAbout, Qt::LeftButton); });
     m_window->cmdAbout->click();
 
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits().left(clickAt)));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3().left(clickAt)));
     if (!atLastCharacter) {
         // Hidden at the next character, the drawing left as it was.
         QVERIFY(!m_window->about->isVisible());
@@ -422,7 +405,7 @@ void TestTickerNesting::clickDuringAnimation()
     m_window->cmdAbout->click();
     QVERIFY(m_window->about->isVisible());
     QVERIFY(modStuff::aboutFinished);
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits()));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3()));
 }
 
 void TestTickerNesting::closeBoxDuringAnimationThenAboutAgain()
@@ -439,16 +422,16 @@ void TestTickerNesting::closeBoxDuringAnimationThenAboutAgain()
     QVERIFY(hiddenAtOnce);
     QVERIFY(!m_window->about->isVisible());
     QVERIFY(modStuff::aboutFinished);
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits()));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3()));
 
     // "About" again: shown, cleared, played afresh.
     QImage early;
     atAbout(3, [&] { early = m_window->about->picAbout->image().copy(); });
     m_window->cmdAbout->click();
     QVERIFY(m_window->about->isVisible());
-    QCOMPARE(early, aboutAlone(credits().left(3)));
+    QCOMPARE(early, aboutAlone(creditsOfVersion2_3().left(3)));
     QVERIFY(modStuff::aboutFinished);
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits()));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3()));
 }
 
 void TestTickerNesting::quitDuringRendering_data()
@@ -458,7 +441,7 @@ void TestTickerNesting::quitDuringRendering_data()
     QTest::addColumn<int>("aboutStop");
     QTest::addColumn<bool>("aboutFinished");
 
-    const int last = int(credits().size());
+    const int last = int(creditsOfVersion2_3().size());
     // Stopped at the position after the one whose pumps saw the Quit.
     QTest::newRow("panel") << "panel" << 5 << 0 << false;
     QTest::newRow("about") << "about" << 0 << 5 << false;
@@ -498,7 +481,7 @@ void TestTickerNesting::quitDuringRendering()
         atAbout(4, quit);
         m_window->cmdAbout->click();
     } else if (scenario == QLatin1String("about last")) {
-        atAbout(int(credits().size()), quit);
+        atAbout(int(creditsOfVersion2_3().size()), quit);
         m_window->cmdAbout->click();
     } else if (scenario == QLatin1String("about inside panel")) {
         atPanel(3, [this] { m_window->cmdAbout->click(); });
@@ -555,7 +538,7 @@ void TestTickerNesting::queuedClickIsHandledByTheRenderersOwnPumps()
 
     QVERIFY(!m_window->about->isVisible());
     QVERIFY(!modStuff::aboutFinished);
-    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(credits().left(3)));
+    QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3().left(3)));
 }
 
 QTEST_MAIN(TestTickerNesting)

@@ -58,6 +58,59 @@ QStringList fieldsOf(const BattleRecord &r) { return {r.Title, r.Creator, r.Rati
 
 const QVariant noStamp;
 
+// Writes down what the parse tells, one line per event.
+class RecordingObserver : public BattleDocumentObserver {
+public:
+    QStringList events;
+    qint64 lastLine = 0;
+    int lastBars = -1;
+    QString lastLineText;
+    QStringList lastFields;
+
+    void totalRead(const BattleTotalReading &r) override
+    {
+        QString event = QStringLiteral("total %1 -> %2 from \"%3\", lines %4-%5")
+                            .arg(r.announced)
+                            .arg(r.total)
+                            .arg(r.text)
+                            .arg(r.firstBattleLine)
+                            .arg(r.lastBattleLine);
+        if (!r.lineFound)
+            event += QStringLiteral(", no line 9");
+        else if (!r.lineEnded)
+            event += QStringLiteral(", no line feed after it");
+        events << event;
+    }
+    void stampRead(const BattleStampReading &r) override
+    {
+        events << QStringLiteral("stamp \"%1\" from line %2 \"%3\"").arg(r.stamp).arg(r.line).arg(r.text);
+    }
+    void battleLineRead(const BattleLineReading &r) override
+    {
+        if (r.division)
+            events << QStringLiteral("line %1: %2 slot %3, %4 bars")
+                          .arg(r.line)
+                          .arg(division(*r.division).code)
+                          .arg(r.slot)
+                          .arg(r.bars);
+        else
+            events << QStringLiteral("line %1: ignored, field 2 \"%2\", %3 bars")
+                          .arg(r.line)
+                          .arg(r.fields[1])
+                          .arg(r.bars);
+        lastLine = r.line;
+        lastBars = r.bars;
+        lastLineText = r.text.toString();
+        lastFields.clear();
+        for (QStringView f : r.fields)
+            lastFields << f.toString();
+    }
+    void limitBroken(const BattleLimitBreach &b) override
+    {
+        events << QStringLiteral("breach at line %1: %2").arg(b.line).arg(b.error);
+    }
+};
+
 } // namespace
 
 class TestBattleDocument : public QObject {
@@ -70,6 +123,9 @@ private slots:
     void fieldsOfABattleLine_data();
     void fieldsOfABattleLine();
     void linesNameTheirOwnSlots();
+    void observerIsTold_data();
+    void observerIsTold();
+    void observerGetsTheFieldsOfAShortLine();
 };
 
 void TestBattleDocument::parsesTheClubReply()
@@ -239,6 +295,10 @@ void TestBattleDocument::fieldsOfABattleLine_data()
         << "1|Halcyne| T | C |4.50| V | P " << crlf << 1 << QStringList{" T ", " C ", "4.50", " V ", " P "};
     QTest::newRow("slot with blanks and a half") << " 2.5 |Halcyne|T|C|R|V|P" << crlf << 2
                                                  << QStringList{"T", "C", "R", "V", "P"};
+    QTest::newRow("slot with a leading point, half to even")
+        << " .5 |Halcyne|T|C|R|V|P" << crlf << 0 << QStringList{"T", "C", "R", "V", "P"};
+    QTest::newRow("slot with a trailing point") << "5.|Halcyne|T|C|R|V|P" << crlf << 5
+                                                << QStringList{"T", "C", "R", "V", "P"};
 }
 
 void TestBattleDocument::fieldsOfABattleLine()
@@ -269,6 +329,104 @@ void TestBattleDocument::linesNameTheirOwnSlots()
     QCOMPARE(fieldsOf(um.records[1]), QStringList({"", "", "", "", ""}));
     QCOMPARE(catalogue.table(DivisionId::FRS).records[5].Title, QStringLiteral("Other division"));
     QCOMPARE(um.records[5].Title, QString());
+}
+
+void TestBattleDocument::observerIsTold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("events");
+    const QString hn = battle("1", "Halcyne");
+    const QString stampEvent =
+        QStringLiteral("stamp \"12/21/2024 18:05\" from line 7 \"Last Updated:  12/21/2024 18:05\r\"");
+
+    QTest::newRow("a slot used twice: the later line wins")
+        << reply("3", {hn, battle("2", "Umbrel"), battle("1", "Halcyne", "Again")})
+        << QStringList{"total 3 -> 3 from \"3\r\", lines 10-12", stampEvent, "line 10: HN slot 1, 6 bars",
+                       "line 11: UM slot 2, 6 bars", "line 12: HN slot 1, 6 bars"};
+    QTest::newRow("lines naming no division")
+        << reply("4", {battle("1", "halcyne"), battle("2", "Umbrel "), "1 Halcyne Title"})
+        << QStringList{"total 4 -> 4 from \"4\r\", lines 10-13",
+                       stampEvent,
+                       "line 10: ignored, field 2 \"halcyne\", 6 bars",
+                       "line 11: ignored, field 2 \"Umbrel \", 6 bars",
+                       "line 12: ignored, field 2 \"\n1 Halcyne Title\", 0 bars",
+                       "line 13: ignored, field 2 \"\n---END OF FILE---\", 0 bars"};
+    QTest::newRow("fewer and more than six bars")
+        << reply("2", {"3|Halcyne|T|C|R", "4|Ferros|T|C|R|V|P|extra|more"})
+        << QStringList{"total 2 -> 2 from \"2\r\", lines 10-11", stampEvent, "line 10: HN slot 3, 4 bars",
+                       "line 11: FRS slot 4, 7 bars"};
+    QTest::newRow("half total rounded to even")
+        << reply("2.5", {hn, hn, hn})
+        << QStringList{"total 2.5 -> 2 from \"2.5\r\", lines 10-11", stampEvent, "line 10: HN slot 1, 6 bars",
+                       "line 11: HN slot 1, 6 bars"};
+    QTest::newRow("total 0: no battle line read")
+        << reply("0", {hn}) << QStringList{"total 0 -> 0 from \"0\r\", lines 10-9", stampEvent};
+    QTest::newRow("total far below -3: no stamp line")
+        << reply("-20", {hn})
+        << QStringList{"total -20 -> -20 from \"-20\r\", lines 10--11", "stamp \"\" from line 0 \"\""};
+    QTest::newRow("six lines: no line 9, stamp from the last")
+        << joined(serverHeader.first(5)) + "Last Updated:  01/02/2003 04:05"
+        << QStringList{"total 0 -> 0 from \"\", lines 10-9, no line 9",
+                       "stamp \"01/02/2003 04:05\" from line 6 \"Last Updated:  01/02/2003 04:05\""};
+    QTest::newRow("line 9 without its line feed")
+        << joined(serverHeader + QStringList{stampLine, "Korvessa battles"}) + "20"
+        << QStringList{"total 20 -> 20 from \"20\", lines 10-29, no line feed after it", stampEvent};
+    QTest::newRow("line feeds alone")
+        << joined(serverHeader + documentLines("1", {hn}), lf)
+        << QStringList{"total 1 -> 1 from \"1\", lines 10-10",
+                       "stamp \"12/21/2024 18:05\" from line 7 \"Last Updated:  12/21/2024 18:05\"",
+                       "line 10: HN slot 1, 6 bars"};
+
+    // A breach ends the telling, with the line that breaks the limit.
+    QTest::newRow("bad slot after a stored line")
+        << reply("3", {hn, battle("151", "Solmarch"), battle("2", "Ferros")})
+        << QStringList{"total 3 -> 3 from \"3\r\", lines 10-12", stampEvent, "line 10: HN slot 1, 6 bars",
+                       "breach at line 11: battle list line 11: slot \"151\" is not a number from 0 to 150"};
+    QTest::newRow("total past the battle lines")
+        << reply("3", {hn})
+        << QStringList{"total 3 -> 3 from \"3\r\", lines 10-12", stampEvent, "line 10: HN slot 1, 6 bars",
+                       "line 11: ignored, field 2 \"\n---END OF FILE---\", 0 bars",
+                       "breach at line 12: battle list line 12: the line has no line feed at its end, though "
+                       "line 9 announces 3 battle lines"};
+    QTest::newRow("total too large")
+        << reply("32758", {hn})
+        << QStringList{"breach at line 9: battle list line 9: the battle total 32758 is more than 32757"};
+    QTest::newRow("document too long")
+        << paddedTo(reply("1", {hn}), 32767)
+        << QStringList{"breach at line 0: the battle list is 32767 characters long, more than the 32766 allowed"};
+}
+
+void TestBattleDocument::observerIsTold()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, events);
+    RecordingObserver observer;
+    BattleCatalogue observed;
+    const BattleDocumentParse parse = parseBattleDocument(text, observed, &observer);
+    QCOMPARE(observer.events, events);
+
+    // Watching changes nothing the parse hands back.
+    BattleCatalogue plain;
+    const BattleDocumentParse plainParse = parseBattleDocument(text, plain);
+    QCOMPARE(parse.stamp, plainParse.stamp);
+    QCOMPARE(parse.error, plainParse.error);
+    QCOMPARE(observed.battleTotal, plain.battleTotal);
+    for (std::size_t t = 0; t < plain.tables.size(); ++t) {
+        QCOMPARE(observed.tables[t].count, plain.tables[t].count);
+        for (std::size_t slot = 0; slot < DivisionTable::slotCount; ++slot)
+            QCOMPARE(fieldsOf(observed.tables[t].records[slot]), fieldsOf(plain.tables[t].records[slot]));
+    }
+}
+
+void TestBattleDocument::observerGetsTheFieldsOfAShortLine()
+{
+    RecordingObserver observer;
+    BattleCatalogue catalogue;
+    parseBattleDocument(reply("1", {"3|Halcyne|T|C|R"}), catalogue, &observer);
+    QCOMPARE(observer.lastLine, qint64(10));
+    QCOMPARE(observer.lastBars, 4);
+    QCOMPARE(observer.lastLineText, QStringLiteral("3|Halcyne|T|C|R\r"));
+    QCOMPARE(observer.lastFields, QStringList({"\n3", "Halcyne", "T", "C", "R", "R", "R"}));
 }
 
 QTEST_APPLESS_MAIN(TestBattleDocument)

@@ -7,7 +7,24 @@
 
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
+
+// Counts this thread's allocations, to show that a conversion makes none.
+namespace {
+thread_local std::size_t allocations = 0;
+}
+
+void *operator new(std::size_t size)
+{
+    ++allocations;
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 class TestCommon : public QObject {
     Q_OBJECT
@@ -19,6 +36,8 @@ private slots:
     void toInt16();
     void leadingValue_data();
     void leadingValue();
+    void conversionsAllocateNothing_data();
+    void conversionsAllocateNothing();
     void windows1252RoundTripsEveryByte();
     void windows1252RefusesWhatItCannotHold();
     void failuresNameThemselves();
@@ -88,11 +107,45 @@ void TestCommon::toInt16_data()
     QTest::newRow("thousands separator") << "1,000" << 0 << "Type mismatch";
     QTest::newRow("decimal comma") << "2,5" << 0 << "Type mismatch";
     QTest::newRow("hexadecimal") << "0x10" << 0 << "Type mismatch";
-    QTest::newRow("trailing point") << "5." << 0 << "Type mismatch";
-    QTest::newRow("leading point") << ".5" << 0 << "Type mismatch";
+    QTest::newRow("trailing point") << "5." << 5 << "";
+    QTest::newRow("leading point, half to even") << ".5" << 0 << "";
+    QTest::newRow("leading point with blanks") << " .5 " << 0 << "";
+    QTest::newRow("leading point above half") << ".51" << 1 << "";
+    QTest::newRow("negative leading point") << "-.5" << 0 << "";
+    QTest::newRow("negative leading point past half") << "-.6" << -1 << "";
+    QTest::newRow("plus and leading point") << "+.5e1" << 5 << "";
+    QTest::newRow("trailing point then exponent") << "5.e3" << 5000 << "";
+    QTest::newRow("trailing point then signed exponent") << "25.E-1" << 2 << "";
+    QTest::newRow("leading point then exponent") << ".25e2" << 25 << "";
+    QTest::newRow("point alone") << "." << 0 << "Type mismatch";
+    QTest::newRow("signed point") << "-." << 0 << "Type mismatch";
+    QTest::newRow("exponent alone") << "e3" << 0 << "Type mismatch";
+    QTest::newRow("point then exponent") << ".e3" << 0 << "Type mismatch";
+    QTest::newRow("trailing point, bare exponent") << "5.e" << 0 << "Type mismatch";
     QTest::newRow("two points") << "1.2.3" << 0 << "Type mismatch";
+    QTest::newRow("point after trailing point") << "5.." << 0 << "Type mismatch";
+    QTest::newRow("point after leading point") << ".5." << 0 << "Type mismatch";
     QTest::newRow("bare exponent") << "1e" << 0 << "Type mismatch";
+    QTest::newRow("exponent with a point") << "1e2.5" << 0 << "Type mismatch";
     QTest::newRow("sign only") << "-" << 0 << "Type mismatch";
+    QTest::newRow("two signs") << "+-5" << 0 << "Type mismatch";
+    QTest::newRow("blank after the sign") << "- 5" << 0 << "Type mismatch";
+    QTest::newRow("full-width digit") << QString::fromUtf8("\xef\xbc\x95") << 0 << "Type mismatch";
+    QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("\xd9\xa5") << 0 << "Type mismatch";
+    // Longer than any buffer a short number would fit in.
+    QTest::newRow("1000 leading zeros") << QString(1000, u'0') + "12" << 12 << "";
+    QTest::newRow("1000 zeros after the point") << "0." + QString(999, u'0') + "7e1000" << 7 << "";
+    QTest::newRow("900 digits, scaled back") << "3" + QString(899, u'0') + "e-899" << 3 << "";
+    QTest::newRow("900 digits with a fraction") << "1" + QString(899, u'0') + ".5e-899" << 1 << "";
+    QTest::newRow("900 digits") << "1" + QString(899, u'0') << 0 << "Overflow";
+    QTest::newRow("below double, written out") << "0." + QString(400, u'0') + "1" << 0 << "";
+    QTest::newRow("beyond double despite e-") << "1" + QString(400, u'0') + "e-1" << 0 << "Overflow";
+    QTest::newRow("900 digits below double") << "-0." + QString(900, u'0') + "1" << 0 << "";
+    QTest::newRow("900 digits beyond double despite e-") << "1" + QString(900, u'0') + "e-1" << 0 << "Overflow";
+    QTest::newRow("long exponent") << "1e" + QString(40, u'0') + "4" << 10000 << "";
+    QTest::newRow("exponent past any limit") << "1e99999999999999999999" << 0 << "Overflow";
+    QTest::newRow("zero with a huge exponent") << "0e99999999999999999999" << 0 << "";
+    QTest::newRow("negative exponent past any limit") << "-7e-99999999999999999999" << 0 << "";
 }
 
 void TestCommon::toInt16()
@@ -121,8 +174,20 @@ void TestCommon::leadingValue_data()
     QTest::newRow("letters") << "abc" << 0.0;
     QTest::newRow("empty") << "" << 0.0;
     QTest::newRow("sign alone") << "-x" << 0.0;
-    QTest::newRow("leading point is no number") << ".5" << 0.0;
     QTest::newRow("comma stops") << "1,000" << 1.0;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("negative leading point") << "-.5 left" << -0.5;
+    QTest::newRow("trailing point") << "5." << 5.0;
+    QTest::newRow("trailing point then exponent") << "5.e3x" << 5000.0;
+    QTest::newRow("trailing point, bare exponent") << "5.e" << 5.0;
+    QTest::newRow("leading point then exponent") << ".5E+1|" << 5.0;
+    QTest::newRow("second point after trailing point") << "5..2" << 5.0;
+    QTest::newRow("point alone") << "." << 0.0;
+    QTest::newRow("point then letters") << ".x" << 0.0;
+    QTest::newRow("point then exponent") << ".e3" << 0.0;
+    QTest::newRow("signed point") << "+.e" << 0.0;
+    QTest::newRow("exponent alone") << "e3" << 0.0;
+    QTest::newRow("900 digits, scaled back") << "4" + QString(899, u'0') + "e-899 battles" << 4.0;
 }
 
 void TestCommon::leadingValue()
@@ -130,6 +195,32 @@ void TestCommon::leadingValue()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(numbers::leadingValue(text), value);
+}
+
+void TestCommon::conversionsAllocateNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("whole");
+    QTest::addColumn<double>("leading");
+    QTest::newRow("short") << " 600 " << 600 << 600.0;
+    QTest::newRow("both points and exponent forms") << "-.5e1" << -5 << -5.0;
+    QTest::newRow("100 digits") << QString(98, u'0') + "42" << 42 << 42.0;
+    QTest::newRow("2000 digits and an exponent") << "2" + QString(1999, u'0') + "e-1999" << 2 << 2.0;
+}
+
+void TestCommon::conversionsAllocateNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(int, whole);
+    QFETCH(double, leading);
+    const QStringView view(text);
+    const std::size_t before = allocations;
+    const qint16 gotWhole = numbers::toInt16(view);
+    const double gotLeading = numbers::leadingValue(view);
+    const std::size_t made = allocations - before;
+    QCOMPARE(int(gotWhole), whole);
+    QCOMPARE(gotLeading, leading);
+    QCOMPARE(made, std::size_t(0));
 }
 
 void TestCommon::windows1252RoundTripsEveryByte()

@@ -389,12 +389,12 @@ e2e_data_retrieved()
 }
 
 # The battle-number list's entries, one "first last left right colours"
-# line each, inside its one-pixel border and left of where a scroll bar
-# (16 pixels) stands when the entries do not fit.
+# line each, inside its border and left of where a scroll bar (16 pixels)
+# stands when the entries do not fit.
 e2e_list_entries()
 {
-    e2e_control $E2E_LST_BATNUM
-    e2e_ink_lines $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2 - 16)) $((E2E_H - 2)) 404040
+    e2e_list_inside
+    e2e_ink_lines $E2E_X $E2E_Y $((E2E_W - 16)) $E2E_H 404040
 }
 
 e2e_list_entry_count() { e2e_list_entries | grep -c .; }
@@ -412,8 +412,8 @@ e2e_click_entry()
     local top bottom left right colours
     read -r top bottom left right colours < <(e2e_list_entries | sed -n "$1p")
     [ -n "$top" ] || e2e_fail "the list has no entry $1"
-    e2e_control $E2E_LST_BATNUM
-    e2e_click "$E2E_MAIN" $((E2E_X + 1 + left + 2)) $((E2E_Y + 1 + (top + bottom) / 2))
+    e2e_list_inside
+    e2e_click "$E2E_MAIN" $((E2E_X + left + 2)) $((E2E_Y + (top + bottom) / 2))
 }
 
 e2e_panel_fingerprint()
@@ -454,3 +454,44 @@ readonly E2E_CMD_QUIT="4800 2160 240 1680 1215 325"
 readonly E2E_LBL_STATUS="4800 2160 120 1080 1455 495"
 readonly E2E_LBL_LASTUPDATE="4800 2160 120 600 1455 255"
 readonly E2E_PIC_BINFO="240 2160 50 180 4000 1830"
+
+# e2e_list_inside: sets E2E_X E2E_Y E2E_W E2E_H to the battle list's inside,
+# within the two-pixel sunken border a classic list box has.
+e2e_list_inside()
+{
+    e2e_control $E2E_LST_BATNUM
+    E2E_X=$((E2E_X + 2))
+    E2E_Y=$((E2E_Y + 2))
+    E2E_W=$((E2E_W - 4))
+    E2E_H=$((E2E_H - 4))
+}
+
+# e2e_start_program_at_scale FACTOR LOGNAME: e2e_start_program with Qt
+# scaling the program by FACTOR (QT_SCALE_FACTOR): its main window is then
+# FACTOR times 448 x 308 screen pixels. E2E_SCALE holds the factor.
+e2e_start_program_at_scale()
+{
+    E2E_SCALE=$1
+    local log=$E2E_WORK/$2.log
+    E2E_PROGRAM_LOG=$log
+    env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR="$E2E_SCALE" FONTCONFIG_FILE="$E2E_WORK/fonts.conf" \
+        XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+        "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {E2E_LOCK_FD}>&- &
+    E2E_PROGRAM_PID=$!
+    E2E_PIDS+=($E2E_PROGRAM_PID)
+    E2E_MAIN=$(e2e_wait_window 30 '^Orrim Battle Installer v2\.3$') \
+        || e2e_fail "no main window appeared; the program said: $(cat "$log")"
+    e2e_window_is "$E2E_MAIN" $((448 * E2E_SCALE)) $((308 * E2E_SCALE))
+    read -r E2E_MAIN_X E2E_MAIN_Y < <(e2e_window_origin "$E2E_MAIN")
+    e2e_focus "$E2E_MAIN"
+}
+
+# e2e_scaled: multiplies E2E_X E2E_Y E2E_W E2E_H by E2E_SCALE, from the
+# layout's pixels to the screen's.
+e2e_scaled()
+{
+    E2E_X=$((E2E_X * E2E_SCALE))
+    E2E_Y=$((E2E_Y * E2E_SCALE))
+    E2E_W=$((E2E_W * E2E_SCALE))
+    E2E_H=$((E2E_H * E2E_SCALE))
+}

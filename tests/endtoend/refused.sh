@@ -29,8 +29,8 @@ e2e_step "start against port $E2E_PORT, where nothing listens"
 e2e_start_program run
 e2e_wait_for 30 "the status line to turn red" status_red
 # The list stays empty: nothing but its background inside its border.
-e2e_control $E2E_LST_BATNUM
-[ "$(e2e_colours $((E2E_X + 1)) $((E2E_Y + 1)) $((E2E_W - 2)) $((E2E_H - 2)))" = "404040 $(((E2E_W - 2) * (E2E_H - 2)))" ] \
+e2e_list_inside
+[ "$(e2e_colours $E2E_X $E2E_Y $E2E_W $E2E_H)" = "404040 $((E2E_W * E2E_H))" ] \
     || e2e_fail "the battle list is not empty (see refused.png)"
 [ -z "$(grep -i failure "$E2E_WORK/run.log")" ] || e2e_fail "the program reported: $(cat "$E2E_WORK/run.log")"
 

@@ -1,5 +1,6 @@
 #include "install/battleinstaller.h"
 #include "scriptedhttpserver.h"
+#include "zipfixture.h"
 #include "support/programfolder.h"
 
 #include <QDir>
@@ -45,8 +46,11 @@ private slots:
     void failedSaveStartsNoExtractor();
     void reportsTheExtractorsOutcome_data();
     void reportsTheExtractorsOutcome();
+    void carriesThePkunzipReason_data();
+    void carriesThePkunzipReason();
     void abandonDuringDownloadWritesNothing();
-    void abandonLetsTheExtractorFinish();
+    void abandonStopsTheExtractor_data();
+    void abandonStopsTheExtractor();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -208,7 +212,7 @@ void TestBattleInstaller::reportsTheExtractorsOutcome_data()
     QTest::newRow("failure with its message")
         << "printf 'pkunzip: first\\npkunzip: B1M1.TIE: damaged data\\n\\n' >&2; exit 1"
         << "red: Error: pkunzip: B1M1.TIE: damaged data";
-    QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed with exit status 3";
+    QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed (status 3)";
     QTest::newRow("crash") << "kill -KILL $$" << "red: Error: the extractor stopped abnormally";
     QTest::newRow("missing extractor") << "" << "red: Error: pkunzip did not start: ";
 }
@@ -238,6 +242,42 @@ void TestBattleInstaller::reportsTheExtractorsOutcome()
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
 }
 
+void TestBattleInstaller::carriesThePkunzipReason_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("status");
+    const QByteArray zip = makeZip({zipFile("B1M1.TIE", QByteArray(3000, 'a'))});
+    QTest::newRow("an error page")
+        << QByteArray("<html>Moved</html>") << "red: Error: pkunzip: @APPDIR@tempfile.zip: not a zip archive; "
+                                              "nothing was extracted";
+    QTest::newRow("cut short")
+        << zip.left(zip.size() / 2)
+        << "red: Error: pkunzip: @APPDIR@tempfile.zip: cut short: the end of the archive is missing (download it "
+           "again); nothing was extracted";
+}
+
+// The real extractor's words reach the status line.
+void TestBattleInstaller::carriesThePkunzipReason()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, status);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", body));
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
+                        folder.path(QStringLiteral("pkunzip"))));
+    QTemporaryDir location;
+    QVERIFY(QDir(location.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({loopbackUrl(server), folder.appDir(), location.path()});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(statusesOf(statuses),
+             (QStringList{"Download complete.", status.replace(QStringLiteral("@APPDIR@"), folder.appDir())}));
+}
+
 void TestBattleInstaller::abandonDuringDownloadWritesNothing()
 {
     ScriptedHttpServer server;
@@ -261,26 +301,53 @@ void TestBattleInstaller::abandonDuringDownloadWritesNothing()
     QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
 }
 
-void TestBattleInstaller::abandonLetsTheExtractorFinish()
+void TestBattleInstaller::abandonStopsTheExtractor_data()
 {
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<bool>("outlastsTheWait");
+    // The stand-ins note each signal they are sent: SIGKILL cannot be noted.
+    QTest::newRow("stops on SIGTERM")
+        << "trap 'echo TERM >> signals; kill $!; exit 1' TERM; trap 'echo INT >> signals' INT;"
+           " trap 'echo HUP >> signals' HUP; sleep 30 & wait"
+        << false;
+    QTest::newRow("finishes past the wait")
+        << "trap 'echo TERM >> signals' TERM; sleep 2; touch finished" << true;
+}
+
+void TestBattleInstaller::abandonStopsTheExtractor()
+{
+    QFETCH(QString, standIn);
+    QFETCH(bool, outlastsTheWait);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
-    folder.placeStandInExtractor(QStringLiteral("sleep 1; touch '%1unpacked'; exit 0").arg(folder.appDir()));
+    folder.placeStandInExtractor(QStringLiteral("cd '%1'; ").arg(folder.appDir()) + standIn);
 
-    BattleInstaller installer(nullptr);
+    // A program's own window waits ten seconds; here it is shorter.
+    QCOMPARE(BattleInstaller::defaultStopWait, 10000ms);
+    BattleInstaller installer(nullptr, nullptr, BattleInstaller::defaultTransferTimeout, 500ms);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
     installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
-    QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 1, 10000);
+    // The stand-in has set its traps once it has started its wait.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("args.txt"))), 10000);
+    QTest::qWait(300);
     QVERIFY(installer.isBusy());
 
     QElapsedTimer waited;
     waited.start();
     installer.abandon();
-    QVERIFY(QFile::exists(folder.appDir() + QStringLiteral("unpacked")));
-    QVERIFY(waited.elapsed() < 10000);
+    const qint64 waitedMs = waited.elapsed();
     QVERIFY(!installer.isBusy());
+    if (outlastsTheWait) {
+        QVERIFY2(waitedMs >= 500 && waitedMs < 1900, qPrintable(QString::number(waitedMs)));
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("finished"))));
+        // Left to run, not killed: it finishes its work on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("finished"))), 5000);
+    } else {
+        QVERIFY2(waitedMs < 500, qPrintable(QString::number(waitedMs)));
+    }
+    QCOMPARE(folder.read(QStringLiteral("signals")), QByteArray("TERM\n"));
     QTest::qWait(100);
     QCOMPARE(statusesOf(statuses), QStringList{"Download complete."});
     QCOMPARE(finished.count(), 0);

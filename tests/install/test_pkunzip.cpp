@@ -1,3 +1,4 @@
+#include "pkunzipfixture.h"
 #include "zipfixture.h"
 
 #include <QDir>
@@ -8,46 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
-using Files = QMap<QString, QByteArray>;
-
-enum class Damage { None, CutInHalf, CutLastByte, FlipDataByte, NotZip, Missing };
+enum class Damage { None, CutInHalf, CutLastByte, FlipDataByte, DeclaredTooSmall, NotZip, Missing };
 enum class Target { Folder, Missing, File };
-
-// Some kilobytes that deflate compresses, so a flipped byte lands in real
-// compressed data.
-QByteArray missionBytes(char seed)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 20000; ++i)
-        bytes.append(char(seed + (i * 7) % 13 + (i / 1000)));
-    return bytes;
-}
-
-Files filesUnder(const QString &folder)
-{
-    Files files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        const QString name = QDir(folder).relativeFilePath(path);
-        if (it.fileInfo().isSymLink() || !it.fileInfo().isFile() || !file.open(QIODevice::ReadOnly))
-            files.insert(name, "<not a plain file>");
-        else
-            files.insert(name, file.readAll());
-    }
-    return files;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 } // namespace
 
@@ -61,6 +28,8 @@ private slots:
     void initTestCase();
     void extracts_data();
     void extracts();
+    void writesFilesWithTheUmasksMode_data();
+    void writesFilesWithTheUmasksMode();
     void refusesBadArguments();
 
 private:
@@ -69,7 +38,7 @@ private:
 
 void TestPkunzip::initTestCase()
 {
-    m_pkunzip = qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip");
+    m_pkunzip = pkunzipPath();
     QVERIFY2(QFileInfo(m_pkunzip).isExecutable(), qPrintable(m_pkunzip));
 }
 
@@ -113,6 +82,10 @@ void TestPkunzip::extracts_data()
     QTest::newRow("backslashes separate too")
         << QList<ZipEntry>{zipFile("..\\..\\B1M1.TIE", one), zipFile("C:\\TIE\\MISSION\\B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    // libarchive turns backslashes into slashes only in names without a "/".
+    QTest::newRow("backslashes in a name with slashes")
+        << QList<ZipEntry>{zipFile("MISSION/..\\..\\B1M1.TIE", one), zipFile("a/b\\B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
     QTest::newRow("unusable names are refused")
         << QList<ZipEntry>{zipFile("..", "x"), zipFile("sub/.", "y"), zipFile("a\\..", "z"),
                            zipFile("B1M1.TIE", one)}
@@ -123,10 +96,10 @@ void TestPkunzip::extracts_data()
         << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}} << "";
     QTest::newRow("cut in half")
         << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 1 << Files{}
-        << "not a zip archive, or damaged or cut short";
+        << "cut short: the end of the archive is missing";
     QTest::newRow("last byte cut")
         << pair << true << Damage::CutLastByte << Target::Folder << Files{} << true << 1 << Files{}
-        << "not a zip archive, or damaged or cut short";
+        << "cut short: the end of the archive is missing";
     // The damage is in the second file: the first, already read, is not put
     // in place either.
     QTest::newRow("flipped byte, compressed")
@@ -134,7 +107,17 @@ void TestPkunzip::extracts_data()
         << "nothing was extracted";
     QTest::newRow("flipped byte, stored")
         << pair << false << Damage::FlipDataByte << Target::Folder << Files{} << true << 1 << Files{}
-        << "B1M2.TIE: damaged data (ZIP bad CRC";
+        << "B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC";
+    // The second entry says 1000 bytes and inflates to 20000: the first, whole,
+    // is not put in place either.
+    QTest::newRow("inflates past its declared size")
+        << pair << true << Damage::DeclaredTooSmall << Target::Folder << Files{{"OLD.TIE", "old"}} << true << 1
+        << Files{{"OLD.TIE", "old"}}
+        << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares (a damaged archive); "
+           "nothing was extracted";
+    QTest::newRow("stored, past its declared size")
+        << pair << false << Damage::DeclaredTooSmall << Target::Folder << Files{} << true << 1 << Files{}
+        << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares";
     QTest::newRow("not a zip at all")
         << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 1 << Files{}
         << "not a zip archive";
@@ -192,33 +175,34 @@ void TestPkunzip::extracts()
     case Damage::FlipDataByte:
         zip[entryDataOffset(zip, 1) + 100] ^= 0x20;
         break;
+    case Damage::DeclaredTooSmall:
+        declareSize(zip, 1, 1000);
+        break;
     case Damage::NotZip:
         zip = "<html><body>404 Not Found</body></html>\n";
         break;
     }
     const QString archive = root.filePath(QStringLiteral("archive.zip"));
     if (damage != Damage::Missing)
-        writeFile(archive, zip);
+        QVERIFY(writeFile(archive, zip));
 
     const QString mission = root.filePath(QStringLiteral("mission"));
     if (target == Target::Folder)
         QVERIFY(QDir().mkdir(mission));
     if (target == Target::File)
-        writeFile(mission, "a file");
+        QVERIFY(writeFile(mission, "a file"));
     for (auto file = before.cbegin(); file != before.cend(); ++file)
-        writeFile(mission + QLatin1Char('/') + file.key(), file.value());
+        QVERIFY(writeFile(mission + QLatin1Char('/') + file.key(), file.value()));
     const Files outsideBefore = filesUnder(root.path());
 
     QStringList arguments{archive, mission};
     if (overwrite)
         arguments.prepend(QStringLiteral("-o"));
-    QProcess pkunzip;
-    pkunzip.start(m_pkunzip, arguments);
-    QVERIFY(pkunzip.waitForFinished(20000));
-    const QString errors = QString::fromLocal8Bit(pkunzip.readAllStandardError());
+    const PkunzipRun run = runPkunzip(arguments);
+    const QString &errors = run.errors;
 
-    QCOMPARE(pkunzip.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(pkunzip.exitCode() == exitCode, qPrintable(errors));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(errors));
     if (message.isEmpty())
         QCOMPARE(errors, QString());
     else
@@ -236,6 +220,40 @@ void TestPkunzip::extracts()
         QCOMPARE(outside, expectedOutside);
     } else {
         QCOMPARE(filesUnder(root.path()), outsideBefore);
+    }
+}
+
+void TestPkunzip::writesFilesWithTheUmasksMode_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("002") << 002 << 0664;
+    QTest::newRow("077") << 077 << 0600;
+    QTest::newRow("027") << 027 << 0640;
+    QTest::newRow("000") << 000 << 0666;
+}
+
+// The bits themselves: the tests may run as root, who reads any file.
+void TestPkunzip::writesFilesWithTheUmasksMode()
+{
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", missionBytes('A')), zipFile("readme.txt", "x")})));
+    QVERIFY(QDir().mkdir(mission));
+
+    QProcess pkunzip;
+    pkunzip.setChildProcessModifier([umask] { ::umask(mode_t(umask)); });
+    pkunzip.start(m_pkunzip, {archive, mission});
+    QVERIFY(pkunzip.waitForFinished(20000));
+    QCOMPARE(pkunzip.exitCode(), 0);
+    for (const char *name : {"B1M1.TIE", "readme.txt"}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(mission + QLatin1Char('/') + QLatin1String(name)).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), mode);
     }
 }
 

@@ -27,6 +27,23 @@ quint32 littleEndian(const QByteArray &bytes, qsizetype at, int size)
     return value;
 }
 
+void putLittleEndian(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// Offset of entry `index`'s record in the central directory.
+qsizetype centralRecord(const QByteArray &zip, int index)
+{
+    const qsizetype endRecord = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    qsizetype central = littleEndian(zip, endRecord + 16, 4);
+    for (int i = 0; i < index; ++i)
+        central += 46 + littleEndian(zip, central + 28, 2) + littleEndian(zip, central + 30, 2)
+            + littleEndian(zip, central + 32, 2);
+    return central;
+}
+
 } // namespace
 
 QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed)
@@ -68,11 +85,13 @@ QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed)
 
 qsizetype entryDataOffset(const QByteArray &zip, int index)
 {
-    const qsizetype endRecord = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    qsizetype central = littleEndian(zip, endRecord + 16, 4);
-    for (int i = 0; i < index; ++i)
-        central += 46 + littleEndian(zip, central + 28, 2) + littleEndian(zip, central + 30, 2)
-            + littleEndian(zip, central + 32, 2);
-    const qsizetype local = littleEndian(zip, central + 42, 4);
+    const qsizetype local = littleEndian(zip, centralRecord(zip, index) + 42, 4);
     return local + 30 + littleEndian(zip, local + 26, 2) + littleEndian(zip, local + 28, 2);
+}
+
+void declareSize(QByteArray &zip, int index, quint32 size)
+{
+    const qsizetype central = centralRecord(zip, index);
+    putLittleEndian(zip, central + 24, size);
+    putLittleEndian(zip, littleEndian(zip, central + 42, 4) + 22, size);
 }

@@ -31,3 +31,7 @@ QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed = true);
 // Offset in `zip` of the first data byte of entry `index`, found through the
 // central directory.
 qsizetype entryDataOffset(const QByteArray &zip, int index);
+
+// Rewrites the uncompressed size that entry `index` declares, in its local
+// header and in the central directory; its data stays as it is.
+void declareSize(QByteArray &zip, int index, quint32 size);

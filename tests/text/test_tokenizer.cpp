@@ -76,6 +76,10 @@ void TestTokenizer::tokenCount_data()
     QTest::newRow("every default delimiter") << ":;,. \\|/-&" << omitted << 11 << "";
     QTest::newRow("several characters are a set") << "a,b;c" << QVariant(";,") << 3 << "";
     QTest::newRow("32766 delimiters") << repeated(u'|', 32766) << QVariant("|") << 32767 << "";
+    // Long texts are counted in blocks: delimiters at the ends of one, and after the last.
+    QTest::newRow("delimiter last of 64") << withDelimiterAt(64, 64) << QVariant("|") << 2 << "";
+    QTest::newRow("delimiter first of 65") << withDelimiterAt(65, 1) << QVariant("|") << 2 << "";
+    QTest::newRow("delimiter last of 70") << withDelimiterAt(70, 70) << QVariant("|") << 2 << "";
     QTest::newRow("32766 characters, none a delimiter") << repeated(u'x', 32766) << QVariant("|") << 1 << "";
     QTest::newRow("32767 characters") << repeated(u'x', 32767) << QVariant("|") << 0 << overflow;
     QTest::newRow("40000 characters") << repeated(u'|', 40000) << QVariant("|") << 0 << overflow;
@@ -153,6 +157,18 @@ void TestTokenizer::nextToken()
     QFETCH(QString, rest);
     QFETCH(QString, failure);
     const QString before = s;
+
+    // On a view of the text: the same token and rest.
+    QStringView view = before;
+    QStringView gotView;
+    QCOMPARE(failureOf([&] { gotView = tokenizer.nextToken(view, toklist); }), failure);
+    if (failure.isEmpty()) {
+        QCOMPARE(gotView.toString(), token);
+        QCOMPARE(view.toString(), rest);
+    } else {
+        QCOMPARE(view.toString(), before);
+    }
+
     QString got;
     QCOMPARE(failureOf([&] { got = tokenizer.nextToken(s, toklist); }), failure);
     if (failure.isEmpty()) {
@@ -178,6 +194,17 @@ void TestTokenizer::pipeTokenWalksABattleLine()
     QString line = QStringLiteral("1|x;y|z");
     QCOMPARE(tokenizer.pipeToken(line), QStringLiteral("1"));
     QCOMPARE(tokenizer.pipeToken(line), QStringLiteral("x;y")); // only the bar delimits
+
+    // The same walk on a view, which keeps pointing into the walked text.
+    const QString text = QStringLiteral("a|b|c|d|e|f|g");
+    QStringView rest = text;
+    QStringList viewFields;
+    for (int i = 0; i < 7; ++i)
+        viewFields << tokenizer.pipeToken(rest).toString();
+    QCOMPARE(viewFields, QStringList({"a", "b", "c", "d", "e", "f", "g"}));
+    QCOMPARE(rest.toString(), QStringLiteral("g"));
+    QCOMPARE(rest.data(), text.constData() + 12);
+    QCOMPARE(tokenizer.pipeToken(rest).toString(), QStringLiteral("g"));
 }
 
 void TestTokenizer::nTokens_data()

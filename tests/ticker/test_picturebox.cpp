@@ -61,6 +61,62 @@ void renderPanel(PictureBox &box, const QString &text)
     TickerRenderer([] {}).render(text, panelProfile(box, counter, unloading));
 }
 
+// Two screens side by side, the second twice as dense, so that a window can
+// move from one density to the other as it would between real monitors.
+const char twoScreens[] = R"({"screens": [
+    {"name": "plain", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1},
+    {"name": "dense", "x": 1280, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 2}
+]})";
+
+QScreen *screenOfRatio(qreal ratio)
+{
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->devicePixelRatio() == ratio)
+            return screen;
+    return nullptr;
+}
+
+// A window on the given screen, shown, holding a panel-sized picture box.
+struct PanelWindow {
+    explicit PanelWindow(QScreen *screen)
+    {
+        window.resize(300, 150);
+        box->move(10, 10);
+        window.move(screen->geometry().topLeft() + QPoint(40, 40));
+        window.show();
+    }
+    QWidget window;
+    PictureBox *box = new PictureBox(panelSize, arial(8.25), &window);
+};
+
+const QString &battleText()
+{
+    static const QString text = panelText(QStringLiteral("µUmbrel Battle "), 3, QStringLiteral("Third Gate"),
+                                          QStringLiteral("Cmdr Ressa Thale"), QStringLiteral("5 of 5"),
+                                          QStringLiteral("Gold Vega"), QStringLiteral("Break the blockade"));
+    return text;
+}
+
+// The share of the image's 2 x 2 pixel blocks holding any ink that are not
+// one colour: none in an image of half the density scaled up.
+double unevenInkBlocks(const QImage &image)
+{
+    int inked = 0;
+    int uneven = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const QRgb block[] = {image.pixel(x, y), image.pixel(x + 1, y), image.pixel(x, y + 1),
+                                  image.pixel(x + 1, y + 1)};
+            if (std::all_of(std::begin(block), std::end(block), isBlack))
+                continue;
+            ++inked;
+            if (std::any_of(std::begin(block), std::end(block), [&block](QRgb pixel) { return pixel != block[0]; }))
+                ++uneven;
+        }
+    }
+    return inked == 0 ? 0.0 : double(uneven) / inked;
+}
+
 // Records the rectangles the widget is asked to repaint.
 class PaintSpy : public QObject {
 public:
@@ -81,6 +137,7 @@ class TestPictureBox : public QObject {
 private slots:
     void arialIsLiberationSans();
     void panelRenderingDrawsBothGreens();
+    void drawingSurvivesCoveringAndRepainting_data();
     void drawingSurvivesCoveringAndRepainting();
     void drawingACharacterRepaintsOnlyItsCell();
     void clearKeepsColourAndFont();
@@ -91,6 +148,11 @@ private slots:
     void aboutTextFitsTheWindow();
     void aboutWindowFrameAndPicture();
     void closeBoxOnlyHides();
+    void imageHasTheScreensPixels_data();
+    void imageHasTheScreensPixels();
+    void textIsSharpOnADenseScreen();
+    void movingToAnotherDensityKeepsTheDrawing_data();
+    void movingToAnotherDensityKeepsTheDrawing();
 };
 
 void TestPictureBox::arialIsLiberationSans()
@@ -130,18 +192,27 @@ void TestPictureBox::panelRenderingDrawsBothGreens()
     QVERIFY(!inkBounds(image, QRect(0, 6 * line, image.width(), image.height() - 6 * line)).isValid());
 }
 
+void TestPictureBox::drawingSurvivesCoveringAndRepainting_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("plain screen") << 1.0;
+    QTest::newRow("dense screen") << 2.0;
+}
+
 void TestPictureBox::drawingSurvivesCoveringAndRepainting()
 {
-    QWidget window;
-    window.resize(300, 150);
-    auto *box = new PictureBox(panelSize, arial(8.25), &window);
-    box->move(10, 10);
-    window.show();
+    QFETCH(qreal, ratio);
+    QVERIFY(screenOfRatio(ratio));
+    PanelWindow panel(screenOfRatio(ratio));
+    QWidget &window = panel.window;
+    PictureBox *box = panel.box;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(box->devicePixelRatioF(), ratio);
     renderPanel(*box, panelText(QStringLiteral("µUmbrel Battle "), 3, QStringLiteral("Title"),
                                 QStringLiteral("C"), QStringLiteral("R"), QStringLiteral("V"),
                                 QStringLiteral("P")));
     const QImage drawn = box->image().copy();
+    QCOMPARE(drawn.size(), panelSize * ratio);
 
     // Another window over it, moved and resized, then gone.
     QWidget cover;
@@ -226,25 +297,36 @@ void TestPictureBox::nothingWrapsPastTheRightEdge()
 
 void TestPictureBox::clickNeedsPressAndReleaseInside_data()
 {
-    QTest::addColumn<Qt::MouseButton>("button");
-    QTest::addColumn<QPoint>("releaseAt");
+    // Steps "press" or "release", "inside" or "outside" the picture, with
+    // the left button unless "right" comes first; the row's name is its steps.
     QTest::addColumn<int>("clicks");
-    QTest::newRow("left, inside") << Qt::LeftButton << QPoint(20, 20) << 1;
-    QTest::newRow("left, released outside") << Qt::LeftButton << QPoint(500, 20) << 0;
-    QTest::newRow("right button") << Qt::RightButton << QPoint(20, 20) << 0;
+    QTest::newRow("press inside, release inside") << 1;
+    QTest::newRow("press inside, release outside") << 0;
+    QTest::newRow("press inside, release outside, release inside") << 0;
+    QTest::newRow("release inside") << 0;
+    QTest::newRow("right press inside, right release inside") << 0;
+    QTest::newRow("right press inside, release inside") << 0;
+    QTest::newRow("press inside, release inside, press inside, release inside") << 2;
 }
 
 void TestPictureBox::clickNeedsPressAndReleaseInside()
 {
-    QFETCH(Qt::MouseButton, button);
-    QFETCH(QPoint, releaseAt);
     QFETCH(int, clicks);
     PictureBox box(panelSize, arial(8.25));
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QSignalSpy spy(&box, &PictureBox::clicked);
-    QTest::mousePress(&box, button, {}, QPoint(20, 20));
-    QTest::mouseRelease(&box, button, {}, releaseAt);
+    static const QRegularExpression grammar(QStringLiteral("^(right )?(press|release) (inside|outside)$"));
+    for (const QString &step : QString::fromLatin1(QTest::currentDataTag()).split(QStringLiteral(", "))) {
+        const QRegularExpressionMatch parts = grammar.match(step);
+        QVERIFY2(parts.hasMatch(), qPrintable(step));
+        const Qt::MouseButton button = parts.captured(1).isEmpty() ? Qt::LeftButton : Qt::RightButton;
+        const QPoint at = parts.captured(3) == QLatin1String("inside") ? QPoint(20, 20) : QPoint(500, 20);
+        if (parts.captured(2) == QLatin1String("press"))
+            QTest::mousePress(&box, button, {}, at);
+        else
+            QTest::mouseRelease(&box, button, {}, at);
+    }
     QCOMPARE(spy.count(), clicks);
 }
 
@@ -330,5 +412,104 @@ void TestPictureBox::closeBoxOnlyHides()
     QVERIFY(!window);
 }
 
-QTEST_MAIN(TestPictureBox)
+void TestPictureBox::imageHasTheScreensPixels_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("plain screen") << 1.0 << QSize(425, 217);
+    QTest::newRow("dense screen") << 2.0 << QSize(850, 434);
+}
+
+void TestPictureBox::imageHasTheScreensPixels()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, pixels);
+    QScreen *screen = screenOfRatio(ratio);
+    QVERIFY(screen);
+    frmAbout window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(screen->geometry().topLeft() + QPoint(40, 40));
+    QTRY_COMPARE(window.screen(), screen);
+    // The layout stays in logical pixels; only the image is denser.
+    QCOMPARE(window.size(), QSize(424, 109));
+    QCOMPARE(window.picAbout->geometry(), QRect(0, 0, 425, 217));
+    QCOMPARE(window.picAbout->image().size(), pixels);
+    QCOMPARE(window.picAbout->image().devicePixelRatio(), ratio);
+}
+
+void TestPictureBox::textIsSharpOnADenseScreen()
+{
+    PanelWindow dense(screenOfRatio(2));
+    QVERIFY(QTest::qWaitForWindowExposed(&dense.window));
+    renderPanel(*dense.box, battleText());
+    const QImage &image = dense.box->image();
+    QCOMPARE(image.size(), QSize(534, 244));
+    const double uneven = unevenInkBlocks(image);
+    QVERIFY2(uneven >= 0.25, qPrintable(QString::number(uneven)));
+    // Line heights stay logical: six lines, as many screen pixels apart as
+    // the line height says, twice over.
+    const int line = dense.box->lineHeight();
+    QVERIFY(inkBounds(image, QRect(0, 2 * 5 * line, 120, 2 * line)).isValid());
+    QVERIFY(!inkBounds(image, QRect(0, 2 * 6 * line, image.width(), image.height() - 2 * 6 * line)).isValid());
+}
+
+void TestPictureBox::movingToAnotherDensityKeepsTheDrawing_data()
+{
+    QTest::addColumn<qreal>("from");
+    QTest::addColumn<qreal>("to");
+    QTest::newRow("to a dense screen") << 1.0 << 2.0;
+    QTest::newRow("to a plain screen") << 2.0 << 1.0;
+}
+
+void TestPictureBox::movingToAnotherDensityKeepsTheDrawing()
+{
+    QFETCH(qreal, from);
+    QFETCH(qreal, to);
+    QScreen *target = screenOfRatio(to);
+    QVERIFY(screenOfRatio(from) && target);
+    PanelWindow moving(screenOfRatio(from));
+    QVERIFY(QTest::qWaitForWindowExposed(&moving.window));
+    QCOMPARE(moving.box->devicePixelRatioF(), from);
+    renderPanel(*moving.box, battleText());
+    QCOMPARE(moving.box->image().devicePixelRatio(), from);
+
+    // Moved as a user drags a window across: Qt tells the widgets the
+    // screen has changed.
+    moving.window.move(target->geometry().topLeft() + QPoint(40, 40));
+    QTRY_COMPARE(moving.window.screen(), target);
+    QCOMPARE(moving.box->devicePixelRatioF(), to);
+    QCoreApplication::processEvents();
+
+    // The drawing is there, as dense as the new screen and as sharp as one
+    // typed there in the first place.
+    const QImage kept = moving.box->image().copy();
+    QCOMPARE(kept.devicePixelRatio(), to);
+    QCOMPARE(kept.size(), panelSize * to);
+    PanelWindow typedThere(target);
+    QVERIFY(QTest::qWaitForWindowExposed(&typedThere.window));
+    renderPanel(*typedThere.box, battleText());
+    QCOMPARE(kept, typedThere.box->image());
+    QVERIFY(highestGreen(kept, kept.rect()) >= 190);
+
+    // And the window shows it.
+    const QImage shown = moving.box->grab().toImage().convertToFormat(kept.format());
+    QCOMPARE(shown.size(), kept.size());
+    QCOMPARE(shown, kept);
+}
+
+int main(int argc, char *argv[])
+{
+    // Every test runs on the plain screen unless it moves to the dense one.
+    QTemporaryDir screens;
+    QFile configuration(screens.filePath(QStringLiteral("screens.json")));
+    if (!configuration.open(QIODevice::WriteOnly) || configuration.write(twoScreens) < 0)
+        return 1;
+    configuration.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration.fileName()));
+    QApplication application(argc, argv);
+    TestPictureBox test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_picturebox.moc"

@@ -1,6 +1,7 @@
 // The renderer's walk over a text, seen through a recording surface and a
 // counting pump.
 #include "recordingsurface.h"
+#include "support/credits.h"
 #include "support/pumpscript.h"
 
 #include "common/failures.h"
@@ -106,10 +107,9 @@ void TestTickerRenderer::panelTextOperations()
 void TestTickerRenderer::aboutTextOperations()
 {
     Bench bench;
-    const QString text = aboutText(QStringLiteral("2.3"));
-    const QStringList lines = text.split(QChar(u'\r'));
-    QCOMPARE(lines.size(), 7);
-    QCOMPARE(bench.render(text, Which::About), TickerOutcome::Finished);
+    QCOMPARE(bench.render(aboutText(QStringLiteral("2.3")), Which::About), TickerOutcome::Finished);
+    // The credit lines as written, the authorship line without its marker.
+    const QStringList lines = creditsOfVersion2_3().split(QChar(u'\r'));
     const QStringList expected = {
         "size 9", "bold on", "colour #c80000",
         "draw Korvessa Battle Installer Version 2.3\r",

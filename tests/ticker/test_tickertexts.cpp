@@ -1,9 +1,19 @@
 // The two marked-up texts the ticker is given.
+#include "support/credits.h"
 #include "ticker/abouttext.h"
 #include "ticker/paneltext.h"
 #include "ticker/tickerrenderer.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QtTest>
+
+namespace {
+
+// The About window's client width at 96 dpi.
+constexpr int aboutClientWidth = 424;
+
+} // namespace
 
 class TestTickerTexts : public QObject {
     Q_OBJECT
@@ -14,6 +24,8 @@ private slots:
     void panelTextIsCutToWhatTheTickerCanCount_data();
     void panelTextIsCutToWhatTheTickerCanCount();
     void aboutTextPieces();
+    void aboutLinesFitTheWindow_data();
+    void aboutLinesFitTheWindow();
 };
 
 void TestTickerTexts::panelTextPieces()
@@ -68,22 +80,53 @@ void TestTickerTexts::panelTextIsCutToWhatTheTickerCanCount()
 
 void TestTickerTexts::aboutTextPieces()
 {
-    const QString text = aboutText(QStringLiteral("2.3"));
-    const QStringList lines = text.split(QChar(u'\r'));
-    QCOMPARE(lines.size(), 7);
-    QCOMPARE(lines[0], QStringLiteral("µKorvessa Battle Installer Version 2.3"));
-    QVERIFY(lines[1].startsWith(QChar(u'×')));
-    QVERIFY(lines[1].contains(QStringLiteral("2026")));
-    QVERIFY(lines[1].contains(QChar(u'@')));
-    // Terms and contact carry no marker: they are drawn as the authorship line.
-    for (int i = 2; i <= 4; ++i) {
-        QVERIFY(!lines[i].isEmpty());
-        QVERIFY(!lines[i].contains(QRegularExpression(QStringLiteral("[µ×~]"))));
-    }
-    QVERIFY(lines[5].isEmpty());
-    QCOMPARE(lines[6], QStringLiteral("~Click anywhere to return."));
+    // Line by line, so that a failure names the line.
+    QCOMPARE(aboutText(QStringLiteral("2.3")).split(QChar(u'\r')), creditsOfVersion2_3().split(QChar(u'\r')));
     QVERIFY(aboutText(QStringLiteral("9.9")).startsWith(QStringLiteral("µKorvessa Battle Installer Version 9.9\r")));
 }
 
-QTEST_GUILESS_MAIN(TestTickerTexts)
+void TestTickerTexts::aboutLinesFitTheWindow_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("drawn");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("heading") << 0 << "µ" << "Korvessa Battle Installer Version 2.3" << true;
+    QTest::newRow("authorship") << 1 << "×" << "Written by the Korvessa developers (dev@korvessa.example), 2026"
+                                << false;
+    QTest::newRow("terms, first line") << 2 << "" << "Free for Korvessa members to use and to pass on unchanged;"
+                                       << false;
+    QTest::newRow("terms, second line") << 3 << ""
+                                        << "it comes with no warranty of any kind, so use it at your own risk."
+                                        << false;
+    QTest::newRow("contact") << 4 << "" << "Report faults to the Korvessa webmaster at faults@korvessa.example"
+                             << false;
+    QTest::newRow("hint") << 6 << "~" << "Click anywhere to return." << false;
+}
+
+void TestTickerTexts::aboutLinesFitTheWindow()
+{
+    QFETCH(int, line);
+    QFETCH(QString, marker);
+    QFETCH(QString, drawn);
+    QFETCH(bool, bold);
+    QCOMPARE(aboutText(QStringLiteral("2.3")).split(QChar(u'\r')).value(line), marker + drawn);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(bold);
+    const QFontInfo info(font);
+    QVERIFY2(info.family() == QStringLiteral("Arial") || info.family() == QStringLiteral("Liberation Sans"),
+             qPrintable(info.family()));
+    QCOMPARE(info.bold(), bold);
+    QCOMPARE(info.pixelSize(), 12); // 9 points at 96 dpi
+    // The ticker draws one character at a time, each after the one before.
+    const QFontMetricsF metrics(font);
+    qreal width = 0;
+    for (const QChar c : drawn)
+        width += metrics.horizontalAdvance(c);
+    QVERIFY2(width <= aboutClientWidth, qPrintable(QString::number(width)));
+}
+
+QTEST_MAIN(TestTickerTexts)
 #include "test_tickertexts.moc"

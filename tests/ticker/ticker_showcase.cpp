@@ -18,7 +18,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     modStuff::programVersion = QStringLiteral("2.3");
     modStuff::tickerDelay = 20;
 

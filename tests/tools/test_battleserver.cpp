@@ -1,5 +1,7 @@
 // Runs the real battle-server binary on a loopback port and talks raw HTTP to it.
 
+#include "support/battleserverprocess.h"
+
 #include <QtTest>
 
 #include <QFile>
@@ -41,46 +43,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The battle-server process on a port it picked itself.
-class ServerProcess {
+class ServerProcess : public BattleServerProcess {
 public:
     explicit ServerProcess(const QString &siteFolder)
+        : BattleServerProcess(QStringLiteral(BATTLE_SERVER_PATH), siteFolder)
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(BATTLE_SERVER_PATH), {QStringLiteral("0"), siteFolder});
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        m_listenLine = m_process.readLine();
-        static const QRegularExpression pattern(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
-        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(m_listenLine));
-        if (match.hasMatch())
-            m_port = match.captured(1).toUShort();
     }
-
-    ~ServerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    quint16 port() const { return m_port; }
-    QByteArray listenLine() const { return m_listenLine; }
-
-    // Sends the signal; true when the server then ended by itself with status 0.
-    bool stopsWithStatusZero(int signalNumber)
-    {
-        ::kill(pid_t(m_process.processId()), signalNumber);
-        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_listenLine;
-    quint16 m_port = 0;
 };
 
 // Everything the server sends until it closes the connection.
@@ -247,6 +215,7 @@ void TestBattleServer::refusesWhatItMustNotServe_data()
 
     QTest::newRow("missing file") << QByteArray("GET /~tavik/nothing.txt HTTP/1.0") << 404;
     QTest::newRow("dot-dot") << QByteArray("GET /~tavik/../secret HTTP/1.0") << 403;
+    QTest::newRow("dot-dot that stays inside the site") << QByteArray("GET /~tavik/morv/../binfo.txt HTTP/1.0") << 403;
     QTest::newRow("encoded dot-dot") << QByteArray("GET /~tavik/%2e%2e/secret HTTP/1.0") << 403;
     QTest::newRow("encoded dot-dot and slash") << QByteArray("GET /~tavik/%2E%2E%2Fsecret HTTP/1.0") << 403;
     QTest::newRow("backslash") << QByteArray("GET /~tavik/..\\secret HTTP/1.0") << 403;

@@ -1,9 +1,7 @@
 #include "extractor.h"
 
-#include "entryname.h"
-
-#include <archive.h>
-#include <archive_entry.h>
+#include "archivecheck.h"
+#include "archivereader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +25,6 @@ void report(const std::string &message)
 std::string systemError()
 {
     return std::strerror(errno);
-}
-
-std::string archiveError(archive *a)
-{
-    const char *text = archive_error_string(a);
-    return text ? text : "unknown error";
 }
 
 bool targetIsUsable(const std::string &target)
@@ -114,11 +107,49 @@ private:
     bool m_placed = false;
 };
 
+bool stopRequested(const ExtractRequest &request)
+{
+    return request.stopRequested && *request.stopRequested;
+}
+
+void enter(const ExtractRequest &request, ExtractionPhase phase)
+{
+    if (request.onPhase)
+        request.onPhase(phase);
+}
+
+std::string mebibytes(unsigned long long bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1024 * 1024));
+    return text;
+}
+
+// Whether the target's file system has room for the declared sizes with
+// spareBytes to spare, counting only the space an ordinary user may fill.
+bool roomFor(const std::string &target, unsigned long long declared)
+{
+    struct statvfs space {};
+    if (statvfs(target.c_str(), &space) != 0) {
+        report(target + ": cannot tell the free space (" + systemError() + "); nothing was extracted");
+        return false;
+    }
+    const unsigned long long available = (unsigned long long)space.f_bavail * space.f_frsize;
+    if (declared <= available && available - declared >= spareBytes)
+        return true;
+    report(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
+           + mebibytes(declared) + ") and " + mebibytes(spareBytes) + " to spare, but only "
+           + std::to_string(available) + " bytes (" + mebibytes(available)
+           + ") are free; nothing was extracted");
+    return false;
+}
+
 // Reads the current entry's data into a new temporary file in the target. On
 // failure returns null with the reason in `error`.
-std::unique_ptr<PendingFile> writeEntryData(archive *a, const std::string &target, mode_t mode,
-                                            std::string &error)
+std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, const ExtractRequest &request,
+                                            mode_t mode, std::string &error)
 {
+    const std::string &target = request.targetDir;
     std::string tempPath = target + "/.pkunzip-XXXXXX";
     const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -129,20 +160,21 @@ std::unique_ptr<PendingFile> writeEntryData(archive *a, const std::string &targe
     bool ok = fchmod(fd, mode) == 0;
     if (!ok)
         error = "cannot set the file's permissions (" + systemError() + ")";
-    while (ok) {
-        const void *block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        // The checksum is checked when the end of the data is reached: a
-        // mismatch comes back here as a warning, which is as fatal to us.
-        const int status = archive_read_data_block(a, &block, &size, &offset);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK) {
-            error = "damaged data (" + archiveError(a) + ")";
-            ok = false;
-        } else if (!writeAll(fd, block, size, off_t(offset))) {
+    if (ok) {
+        const auto data = reader.readData([&](const void *block, std::size_t size, std::uint64_t offset) {
+            if (stopRequested(request))
+                return false;
+            if (writeAll(fd, block, size, off_t(offset)))
+                return true;
             error = "cannot write (" + systemError() + ")";
+            ok = false;
+            return false;
+        });
+        if (data.problem != pkunzip::Problem::None) {
+            error = data.reason;
+            ok = false;
+        } else if (data.stopped && ok) {
+            error = "stopped by a signal";
             ok = false;
         }
     }
@@ -153,9 +185,27 @@ std::unique_ptr<PendingFile> writeEntryData(archive *a, const std::string &targe
     return ok ? std::move(pending) : nullptr;
 }
 
-struct ArchiveCloser {
-    void operator()(archive *a) const { archive_read_free(a); }
-};
+int stoppedBySignal()
+{
+    report("stopped by a signal before anything was put in place; nothing was extracted");
+    return extractionFailed;
+}
+
+// Headers and each file's first block read, writing nothing: a refusal they
+// show is reported. Checksum damage shows only while extracting.
+bool archiveIsFit(const ExtractRequest &request)
+{
+    const pkunzip::ArchiveCheck check = pkunzip::checkArchive(request.archivePath);
+    if (check.problem != pkunzip::Problem::None) {
+        report(request.archivePath + ": " + check.reason + "; nothing was extracted");
+        return false;
+    }
+    if (check.refused()) {
+        report(check.refusal() + "; nothing was extracted");
+        return false;
+    }
+    return roomFor(request.targetDir, check.declaredTotal);
+}
 
 } // namespace
 
@@ -163,51 +213,35 @@ int extractArchive(const ExtractRequest &request)
 {
     if (!archiveFileExists(request.archivePath) || !targetIsUsable(request.targetDir))
         return extractionFailed;
-
-    std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-    // The seekable reader works from the central directory at the end of the
-    // file, so an archive cut short is refused before anything is written.
-    archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), request.archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
-        report(request.archivePath + ": not a zip archive, or damaged or cut short ("
-               + archiveError(reader.get()) + ")");
+    if (!archiveIsFit(request))
         return extractionFailed;
-    }
+    if (stopRequested(request))
+        return stoppedBySignal();
+    enter(request, ExtractionPhase::Checked);
 
+    pkunzip::ArchiveReader reader(request.archivePath);
     const mode_t mode = newFileMode();
     // Files waiting to be put in place, by name; a later entry of the same
     // name counts as an existing file.
     std::map<std::string, std::unique_ptr<PendingFile>> pending;
     std::vector<std::string> order;
     bool incomplete = false;
-    for (;;) {
-        archive_entry *entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status < ARCHIVE_WARN) {
-            report(request.archivePath + ": damaged archive (" + archiveError(reader.get())
-                   + "); nothing was extracted");
-            return extractionFailed;
-        }
-        const char *stored = archive_entry_pathname_utf8(entry);
-        if (!stored)
-            stored = archive_entry_pathname(entry);
-        const std::string label = stored ? stored : "(unnamed entry)";
-
-        if (archive_entry_filetype(entry) == AE_IFDIR)
+    while (const std::optional<pkunzip::EntryCheck> entry = reader.next()) {
+        if (stopRequested(request))
+            return stoppedBySignal();
+        if (entry->kind == pkunzip::EntryKind::Folder)
             continue;
-        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) {
-            std::printf("pkunzip: %s: not a regular file, skipped\n", label.c_str());
+        if (entry->kind != pkunzip::EntryKind::File) {
+            std::printf("pkunzip: %s: %s\n", entry->storedName.c_str(), entry->reason.c_str());
             continue;
         }
-        const auto name = stored ? flattenedName(stored) : std::nullopt;
-        if (!name) {
-            report(label + ": unusable file name, not extracted");
+        if (entry->problem == pkunzip::Problem::UnusableName) {
+            report(entry->storedName + ": " + entry->reason);
             incomplete = true;
             continue;
         }
-        const std::string finalPath = request.targetDir + "/" + *name;
+        const std::string &name = *entry->missionName;
+        const std::string finalPath = request.targetDir + "/" + name;
         struct stat existing {};
         const bool onDisk = lstat(finalPath.c_str(), &existing) == 0;
         if (onDisk && S_ISDIR(existing.st_mode)) {
@@ -215,27 +249,38 @@ int extractArchive(const ExtractRequest &request)
             incomplete = true;
             continue;
         }
-        if ((onDisk || pending.contains(*name)) && !request.overwrite) {
+        if ((onDisk || pending.contains(name)) && !request.overwrite) {
             report(finalPath + ": already exists, left as it is (use -o to overwrite)");
             incomplete = true;
             continue;
         }
 
         std::string error;
-        auto written = writeEntryData(reader.get(), request.targetDir, mode, error);
+        auto written = writeEntryData(reader, request, mode, error);
         if (!written) {
-            report(label + ": " + error + "; nothing was extracted");
+            if (stopRequested(request))
+                return stoppedBySignal();
+            report(entry->storedName + ": " + error + "; nothing was extracted");
             return extractionFailed;
         }
-        if (!pending.contains(*name))
-            order.push_back(*name);
-        pending[*name] = std::move(written);
+        if (!pending.contains(name))
+            order.push_back(name);
+        pending[name] = std::move(written);
+        enter(request, ExtractionPhase::Extracting);
     }
+    if (reader.problem() != pkunzip::Problem::None) {
+        report(request.archivePath + ": " + reader.reason() + "; nothing was extracted");
+        return extractionFailed;
+    }
+    if (stopRequested(request))
+        return stoppedBySignal();
 
     if (order.empty() && !incomplete) {
         report(request.archivePath + ": the archive holds no files");
         return extractionFailed;
     }
+    // From here on a stop request waits: the renames are quick, and a battle
+    // must never be left half in place.
     for (const std::string &name : order) {
         const std::string finalPath = request.targetDir + "/" + name;
         if (!pending[name]->placeAt(finalPath)) {
@@ -244,6 +289,7 @@ int extractArchive(const ExtractRequest &request)
             continue;
         }
         std::printf("  extracted: %s\n", name.c_str());
+        enter(request, ExtractionPhase::Placing);
     }
     return incomplete ? extractionFailed : extractedEverything;
 }

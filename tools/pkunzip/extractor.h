@@ -1,11 +1,26 @@
 #pragma once
 
+#include <csignal>
+#include <functional>
 #include <string>
+
+// The points of an extraction a caller can watch, in order.
+enum class ExtractionPhase {
+    Checked,    // the archive was read through and found fit; nothing is written yet
+    Extracting, // one more file is written under a temporary name in the target
+    Placing,    // one more file is put in place under its own name
+};
 
 struct ExtractRequest {
     std::string archivePath;
     std::string targetDir;
     bool overwrite = false;
+    // Set (by a signal handler) to ask the extraction to stop. It stops with
+    // nothing put in place, or, once it has begun putting files in place,
+    // only after the last of them.
+    const volatile std::sig_atomic_t *stopRequested = nullptr;
+    // Called at each phase; may wait there.
+    std::function<void(ExtractionPhase)> onPhase;
 };
 
 // Exit statuses of pkunzip.
@@ -13,9 +28,15 @@ inline constexpr int extractedEverything = 0;
 inline constexpr int extractionFailed = 1;
 inline constexpr int usageError = 2;
 
+// Room the target's file system must keep beyond the archive's files.
+inline constexpr unsigned long long spareBytes = 1024 * 1024;
+
 // Extracts every regular file of the zip archive into the target folder under
-// its last name component. Each file is written to a temporary file in the
-// target and renamed into place only after the whole archive has been read and
-// every checksum has matched, so a damaged archive puts nothing in place.
+// its last name component. Every entry's header and first block are checked
+// first: an encrypted or unreadable entry, damage seen there, or declared
+// sizes that the target's free space cannot hold with spareBytes to spare,
+// refuse it before anything is written. Each file is then written to a temporary file in the target and
+// renamed into place only after every file has been read whole and every
+// checksum has matched, so a failure puts nothing in place.
 // Problems are reported on standard error, one line each, starting "pkunzip: ".
 int extractArchive(const ExtractRequest &request);

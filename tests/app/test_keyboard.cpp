@@ -1,0 +1,172 @@
+// The main window's keyboard: Tab stops and the arrow keys in option groups.
+#include "app/battlenumberlist.h"
+#include "app/frmmain.h"
+#include "app/optionbutton.h"
+#include "support/battledocuments.h"
+#include "support/programfolder.h"
+#include "support/scriptedserver.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void tabStops_data();
+    void tabStops();
+    void xwAllianceIsReachedWithTheArrowKeys();
+    void reactivatingTheWindowKeepsTheStops();
+
+private:
+    bool receiveTheDocument();
+    QString focused() const;
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<ScriptedServer> m_server;
+    std::unique_ptr<frmMain> m_window;
+};
+
+void TestKeyboard::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    m_server = std::make_unique<ScriptedServer>();
+    m_window = std::make_unique<frmMain>(
+        MainWindowSetup{m_folder->appDir(), BattleServer::fromSetting(m_server->setting())});
+    m_window->Form_Load();
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(m_server->waitForRequest());
+}
+
+void TestKeyboard::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+    m_folder.reset();
+}
+
+bool TestKeyboard::receiveTheDocument()
+{
+    m_server->send(sampleReply());
+    return QTest::qWaitFor([this] { return m_window->lstBatNum->isEnabled(); });
+}
+
+QString TestKeyboard::focused() const
+{
+    const QWidget *widget = QApplication::focusWidget();
+    return widget ? widget->objectName() : QStringLiteral("(none)");
+}
+
+void TestKeyboard::tabStops_data()
+{
+    QTest::addColumn<bool>("documentArrived");
+    QTest::addColumn<int>("divisionSteps"); // Down presses from the first focus before tabbing
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("focusAfterEachPress");
+    QTest::newRow("before the document")
+        << false << 0 << false
+        << QStringList{"optTF", "cmdQuit", "cmdInstall", "cmdOptions", "txtInstallLocation", "picBInfo",
+                       "cmdAbout", "optBTypeHN"};
+    QTest::newRow("after the document")
+        << true << 0 << false
+        << QStringList{"optTF", "lstBatNum", "cmdQuit", "cmdInstall", "cmdOptions", "txtInstallLocation",
+                       "picBInfo", "cmdAbout", "optBTypeHN"};
+    QTest::newRow("before the document, Shift+Tab")
+        << false << 0 << true
+        << QStringList{"cmdAbout", "picBInfo", "txtInstallLocation", "cmdOptions", "cmdInstall", "cmdQuit",
+                       "optTF", "optBTypeHN"};
+    QTest::newRow("after the document, Shift+Tab")
+        << true << 0 << true
+        << QStringList{"cmdAbout", "picBInfo", "txtInstallLocation", "cmdOptions", "cmdInstall", "cmdQuit",
+                       "lstBatNum", "optTF", "optBTypeHN"};
+    QTest::newRow("UM selected: the stop is UM")
+        << false << 1 << false
+        << QStringList{"optTF", "cmdQuit", "cmdInstall", "cmdOptions", "txtInstallLocation", "picBInfo",
+                       "cmdAbout", "optBTypeUM"};
+    // SOLM's own place in the focus order lies after "Options".
+    QTest::newRow("SOLM selected: the stop moves to SOLM's place")
+        << true << 3 << false
+        << QStringList{"txtInstallLocation", "picBInfo", "cmdAbout", "optTF", "lstBatNum", "cmdQuit",
+                       "cmdInstall", "cmdOptions", "optBTypeSOLM"};
+}
+
+void TestKeyboard::tabStops()
+{
+    QFETCH(bool, documentArrived);
+    QFETCH(int, divisionSteps);
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, focusAfterEachPress);
+    QCOMPARE(focused(), QStringLiteral("optBTypeHN"));
+    if (documentArrived)
+        QVERIFY(receiveTheDocument());
+    for (int i = 0; i < divisionSteps; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QList<OptionButton *> divisions{m_window->optBTypeHN, m_window->optBTypeUM, m_window->optBTypeFRS,
+                                          m_window->optBTypeSOLM};
+    OptionButton *const selected = divisions[divisionSteps];
+    QCOMPARE(QApplication::focusWidget(), selected);
+    QVERIFY(selected->isChecked());
+
+    QStringList seen;
+    for (qsizetype i = 0; i < focusAfterEachPress.size(); ++i) {
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << focused();
+    }
+    QCOMPARE(seen, focusAfterEachPress);
+    // Passing through the groups chose nothing.
+    QVERIFY(selected->isChecked());
+    QVERIFY(m_window->optTF->isChecked());
+    QVERIFY(!m_window->optXWA->isChecked());
+}
+
+void TestKeyboard::xwAllianceIsReachedWithTheArrowKeys()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("optTF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focused(), QStringLiteral("optXWA"));
+    QVERIFY(m_window->optTF->isChecked());
+    QVERIFY(!m_window->optXWA->isChecked());
+    // Having had the focus does not make it a stop: Tab goes on in the
+    // focus order, to "Tie Fighter", and from there past the group.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("optTF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("cmdQuit"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), QStringLiteral("optTF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(focused(), QStringLiteral("optTF")); // the top of the group
+    QVERIFY(m_window->optTF->isChecked());
+}
+
+void TestKeyboard::reactivatingTheWindowKeepsTheStops()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(focused(), QStringLiteral("optXWA"));
+    // The focus comes back to "XW Alliance" when the window is active again.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(focused(), QStringLiteral("optXWA"));
+    QVERIFY(m_window->optTF->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("optTF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), QStringLiteral("optBTypeHN"));
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "test_keyboard.moc"

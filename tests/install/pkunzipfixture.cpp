@@ -1,0 +1,60 @@
+#include "pkunzipfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+Files filesUnder(const QString &folder)
+{
+    Files files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isSymLink() || !it.fileInfo().isFile() || !file.open(QIODevice::ReadOnly))
+            files.insert(name, "<not a plain file>");
+        else
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+QByteArray missionBytes(char seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes.append(char(seed + (i * 7) % 13 + (i / 1000)));
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString pkunzipPath()
+{
+    return qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip");
+}
+
+QString PkunzipRun::lastError() const
+{
+    const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+PkunzipRun runPkunzip(const QStringList &arguments)
+{
+    QProcess pkunzip;
+    pkunzip.start(pkunzipPath(), arguments);
+    PkunzipRun run;
+    if (!pkunzip.waitForFinished(20000))
+        return run;
+    run.exitCode = pkunzip.exitCode();
+    run.exitStatus = pkunzip.exitStatus();
+    run.errors = QString::fromLocal8Bit(pkunzip.readAllStandardError());
+    return run;
+}

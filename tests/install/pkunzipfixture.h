@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Running the real pkunzip from the program folder and looking at what it left.
+
+// Every entry under a folder, by relative path; anything but a plain file
+// reads "<not a plain file>".
+using Files = QMap<QString, QByteArray>;
+Files filesUnder(const QString &folder);
+
+// Some kilobytes that deflate compresses, so a flipped byte lands in real
+// compressed data.
+QByteArray missionBytes(char seed);
+
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+QString pkunzipPath();
+
+struct PkunzipRun {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString errors;      // standard error, whole
+    QString lastError() const; // its last non-empty line
+};
+PkunzipRun runPkunzip(const QStringList &arguments);

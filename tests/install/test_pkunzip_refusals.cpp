@@ -1,0 +1,245 @@
+// pkunzip's refusals: archives made by the zip tools members and webmasters
+// use, each refused with the reason it must name; and archives too large for
+// the target's disk, refused before a byte is written.
+#include "pkunzipfixture.h"
+#include "zipfixture.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+
+namespace {
+
+enum class Damage { None, InvalidDeflateBlock, FlipStoredByte, CutInHalf, CutLastByte, ErrorPage };
+
+// A tmpfs of the given size mounted for the test's life, where the machine
+// lets the test mount one (as root, as CI runs it).
+class SmallDisk {
+public:
+    SmallDisk(const QString &where, int mebibytes) : m_where(QFile::encodeName(where))
+    {
+        const QByteArray options = "size=" + QByteArray::number(mebibytes) + "m,mode=0755";
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const QString &error() const { return m_error; }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+constexpr int MiB = 1024 * 1024;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class TestPkunzipRefusals : public QObject {
+    Q_OBJECT
+
+private slots:
+    void namesTheReason_data();
+    void namesTheReason();
+    void refusesWhatTheDiskCannotHold_data();
+    void refusesWhatTheDiskCannotHold();
+};
+
+void TestPkunzipRefusals::namesTheReason_data()
+{
+    QTest::addColumn<QString>("command"); // makes battle.zip of B1M1.TIE and B1M2.TIE
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("reason"); // the start of pkunzip's last line; empty: both files unpacked
+
+    QTest::newRow("zip, deflate") << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
+    QTest::newRow("zip, bzip2") << "zip -q -Z bzip2 battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
+    QTest::newRow("zip, streamed") << "zip -q - B1M1.TIE B1M2.TIE > battle.zip" << Damage::None << "";
+    QTest::newRow("zip, zip64") << "zip -q -fz battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
+    QTest::newRow("7-Zip, LZMA") << "7z a -tzip -mm=LZMA battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
+    QTest::newRow("7-Zip, PPMd") << "7z a -tzip -mm=PPMd battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
+
+    QTest::newRow("zip, encrypted")
+        << "zip -q -P secret battle.zip B1M1.TIE B1M2.TIE" << Damage::None
+        << "pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted";
+    QTest::newRow("7-Zip, AES-256")
+        << "7z a -tzip -psecret -mem=AES256 battle.zip B1M1.TIE B1M2.TIE" << Damage::None
+        << "pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted";
+    QTest::newRow("7-Zip, deflate64")
+        << "7z a -tzip -mm=Deflate64 battle.zip B1M1.TIE B1M2.TIE" << Damage::None
+        << "pkunzip: B1M1.TIE: compressed with deflate64, a method pkunzip cannot read; nothing was extracted";
+    QTest::newRow("zip, damaged data")
+        << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::InvalidDeflateBlock
+        << "pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted";
+    QTest::newRow("zip stored, damaged checksum")
+        << "zip -q -0 battle.zip B1M1.TIE B1M2.TIE" << Damage::FlipStoredByte
+        << "pkunzip: B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC: ";
+    QTest::newRow("7-Zip, damaged data")
+        << "7z a -tzip -mm=Deflate battle.zip B1M1.TIE B1M2.TIE" << Damage::InvalidDeflateBlock
+        << "pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted";
+    QTest::newRow("zip, cut in half")
+        << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::CutInHalf
+        << "pkunzip: @ARCHIVE@: cut short: the end of the archive is missing (download it again); "
+           "nothing was extracted";
+    QTest::newRow("7-Zip, last byte cut")
+        << "7z a -tzip battle.zip B1M1.TIE B1M2.TIE" << Damage::CutLastByte
+        << "pkunzip: @ARCHIVE@: cut short: the end of the archive is missing (download it again); "
+           "nothing was extracted";
+    QTest::newRow("an error page, not a zip")
+        << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::ErrorPage
+        << "pkunzip: @ARCHIVE@: not a zip archive; nothing was extracted";
+}
+
+void TestPkunzipRefusals::namesTheReason()
+{
+    QFETCH(QString, command);
+    QFETCH(Damage, damage);
+    QFETCH(QString, reason);
+    const QString tool = command.section(QLatin1Char(' '), 0, 0);
+    // Made here, not kept: scripts/lib/common.sh installs the tools.
+    QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+             qPrintable(tool + QStringLiteral(" is needed to make this test's archive")));
+
+    QTemporaryDir root;
+    const QByteArray one = missionBytes('A');
+    const QByteArray two = missionBytes('a');
+    QVERIFY(writeFile(root.filePath(QStringLiteral("B1M1.TIE")), one));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("B1M2.TIE")), two));
+    QProcess make;
+    make.setWorkingDirectory(root.path());
+    make.setStandardOutputFile(QProcess::nullDevice(), QIODevice::Append);
+    make.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    QVERIFY(make.waitForFinished(20000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray zip = file.readAll();
+    switch (damage) {
+    case Damage::None:
+        break;
+    case Damage::InvalidDeflateBlock:
+        // The first block's type bits set to 3, which deflate reserves.
+        zip[entryDataOffset(zip, 1)] = char(zip[entryDataOffset(zip, 1)] | 0x06);
+        break;
+    case Damage::FlipStoredByte:
+        zip[entryDataOffset(zip, 1) + 100] = char(zip[entryDataOffset(zip, 1) + 100] ^ 0x20);
+        break;
+    case Damage::CutInHalf:
+        zip.truncate(zip.size() / 2);
+        break;
+    case Damage::CutLastByte:
+        zip.chop(1);
+        break;
+    case Damage::ErrorPage:
+        zip = "<html><body><h1>404 Not Found</h1></body></html>\n";
+        break;
+    }
+    QVERIFY(file.resize(0) && file.seek(0) && file.write(zip) == zip.size());
+    file.close();
+
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    QVERIFY(writeFile(mission + QStringLiteral("/OLD.TIE"), "an older battle"));
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    if (reason.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "an older battle"}, {"B1M1.TIE", one}, {"B1M2.TIE", two}}));
+        return;
+    }
+    reason.replace(QStringLiteral("@ARCHIVE@"), archive);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.lastError().startsWith(reason), qPrintable(run.errors));
+    QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "an older battle"}}));
+}
+
+void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
+{
+    QTest::addColumn<int>("diskMiB");
+    QTest::addColumn<QList<qsizetype>>("sizes"); // of the files, each a run of one byte that deflates well
+    QTest::addColumn<qsizetype>("secondDeclares"); // the size the second file's header states, or -1: its own
+    QTest::addColumn<QString>("reason");           // pkunzip's last line; empty: unpacked
+
+    // Sixty kilobytes of archive that would fill the disk to its last byte.
+    QTest::newRow("four 15 MiB files, a 20 MiB disk")
+        << 20 << QList<qsizetype>{15 * MiB, 15 * MiB, 15 * MiB, 15 * MiB} << qsizetype(-1)
+        << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) and 1.0 MiB "
+           "to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted";
+    QTest::newRow("exactly 1 MiB to spare") << 4 << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "";
+    QTest::newRow("one byte short of 1 MiB to spare")
+        << 4 << QList<qsizetype>{2 * MiB, MiB + 1} << qsizetype(-1)
+        << "pkunzip: @MISSION@: not enough free space: the files need 3145729 bytes (3.0 MiB) and 1.0 MiB "
+           "to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was extracted";
+    // Declared sizes that fit, with data that would not.
+    QTest::newRow("says 1000 bytes, inflates past the disk")
+        << 4 << QList<qsizetype>{MiB, 8 * MiB} << qsizetype(1000)
+        << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares (a damaged archive); "
+           "nothing was extracted";
+    QTest::newRow("says 2 MiB, inflates past the disk")
+        << 4 << QList<qsizetype>{4096, 8 * MiB} << qsizetype(2 * MiB)
+        << "pkunzip: B1M2.TIE: holds more data than the 2097152 bytes its header declares (a damaged archive); "
+           "nothing was extracted";
+}
+
+void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
+{
+    QFETCH(int, diskMiB);
+    QFETCH(QList<qsizetype>, sizes);
+    QFETCH(qsizetype, secondDeclares);
+    QFETCH(QString, reason);
+
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    SmallDisk disk(mission, diskMiB);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
+
+    QList<ZipEntry> entries;
+    Files battle;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const QByteArray name = "B1M" + QByteArray::number(i + 1) + ".TIE";
+        entries << zipFile(name, QByteArray(sizes[i], char('A' + i)));
+        battle.insert(QString::fromLatin1(name), entries.last().data);
+    }
+    QByteArray zip = makeZip(entries);
+    if (secondDeclares >= 0)
+        declareSize(zip, 1, quint32(secondDeclares));
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, zip));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    if (reason.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(filesUnder(mission), battle);
+        return;
+    }
+    QVERIFY2(zip.size() < 100 * 1024, qPrintable(QString::number(zip.size())));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lastError(), reason.replace(QStringLiteral("@MISSION@"), mission));
+    QCOMPARE(filesUnder(mission), Files{});
+}
+
+QTEST_GUILESS_MAIN(TestPkunzipRefusals)
+#include "test_pkunzip_refusals.moc"

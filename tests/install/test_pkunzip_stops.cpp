@@ -1,0 +1,128 @@
+// pkunzip stopped by a signal in each phase, paused there by its test seam:
+// the target holds the battle whole or as it was, never a part, and no
+// temporary file is left.
+#include "pkunzipfixture.h"
+#include "zipfixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the target holds while pkunzip waits in a phase, besides what was there.
+QStringList temporaryNames(const Files &files)
+{
+    QStringList names;
+    for (const QString &name : files.keys()) {
+        if (name.startsWith(QStringLiteral(".pkunzip-")))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+class TestPkunzipStops : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stopsOnASignal_data();
+    void stopsOnASignal();
+};
+
+void TestPkunzipStops::stopsOnASignal_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("placedWhilePaused"); // battle files in place while it waits
+    QTest::addColumn<int>("tempsWhilePaused");  // temporary files while it waits
+    QTest::addColumn<bool>("whole");            // the battle in place at the end, else nothing of it
+    // Its standard error's reader has gone before the signal, as when the
+    // installer has ended before its extractor.
+    QTest::addColumn<bool>("readerGone");
+
+    QTest::newRow("before writing, SIGTERM") << "checked" << int(SIGTERM) << 0 << 0 << false << false;
+    QTest::newRow("while extracting, SIGTERM") << "extracting" << int(SIGTERM) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, SIGINT") << "extracting" << int(SIGINT) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, SIGHUP") << "extracting" << int(SIGHUP) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, no one reading")
+        << "extracting" << int(SIGTERM) << 0 << 1 << false << true;
+    QTest::newRow("during the renames, SIGTERM") << "placing" << int(SIGTERM) << 1 << 2 << true << false;
+    QTest::newRow("during the renames, SIGINT") << "placing" << int(SIGINT) << 1 << 2 << true << false;
+}
+
+void TestPkunzipStops::stopsOnASignal()
+{
+    QFETCH(QString, phase);
+    QFETCH(int, signal);
+    QFETCH(int, placedWhilePaused);
+    QFETCH(int, tempsWhilePaused);
+    QFETCH(bool, whole);
+    QFETCH(bool, readerGone);
+
+    QTemporaryDir root;
+    const Files before{{"B1M1.TIE", "an older B1M1"}, {"OLD.TIE", "an older battle"}};
+    const Files battle{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('a')}, {"B1M3.TIE", "3"}};
+    QList<ZipEntry> entries;
+    for (auto file = battle.cbegin(); file != battle.cend(); ++file)
+        entries << zipFile(file.key().toLatin1(), file.value());
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, makeZip(entries)));
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY(writeFile(mission + QLatin1Char('/') + file.key(), file.value()));
+
+    QProcess pkunzip;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PKUNZIP_PAUSE_AT"), phase);
+    pkunzip.setProcessEnvironment(environment);
+    int reader = -1;
+    if (readerGone) {
+        const QByteArray fifo = QFile::encodeName(root.filePath(QStringLiteral("errors")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        pkunzip.setStandardErrorFile(QFile::decodeName(fifo));
+        // As a parent that does not ignore SIGPIPE leaves it (this test's Qt does).
+        pkunzip.setChildProcessModifier([] { std::signal(SIGPIPE, SIG_DFL); });
+    }
+    pkunzip.start(pkunzipPath(), {QStringLiteral("-o"), archive, mission});
+    QVERIFY(QTest::qWaitFor([&] { return pkunzip.readAllStandardOutput().contains("pkunzip: paused"); }, 10000));
+
+    // The phase it waits in, seen from outside.
+    const Files paused = filesUnder(mission);
+    QCOMPARE(temporaryNames(paused).size(), tempsWhilePaused);
+    QCOMPARE(paused.value(QStringLiteral("B1M1.TIE")) == battle.value(QStringLiteral("B1M1.TIE")),
+             placedWhilePaused == 1);
+    QCOMPARE(paused.size(), before.size() + tempsWhilePaused);
+
+    if (readerGone)
+        ::close(reader);
+    ::kill(pid_t(pkunzip.processId()), signal);
+    QVERIFY(pkunzip.waitForFinished(10000));
+    QCOMPARE(pkunzip.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromLocal8Bit(pkunzip.readAllStandardError());
+    if (whole) {
+        QVERIFY2(pkunzip.exitCode() == 0, qPrintable(errors));
+        Files expected = before;
+        expected.insert(battle);
+        QCOMPARE(filesUnder(mission), expected);
+    } else {
+        QCOMPARE(pkunzip.exitCode(), 1);
+        if (!readerGone)
+            QCOMPARE(errors, QStringLiteral("pkunzip: stopped by a signal before anything was put in place; "
+                                            "nothing was extracted\n"));
+        QCOMPARE(filesUnder(mission), before);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPkunzipStops)
+#include "test_pkunzip_stops.moc"

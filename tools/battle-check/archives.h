@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/battleserver.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// Where the listed battles' archives are looked for.
+struct ArchiveSource {
+    enum class Kind { None, Folder, Server };
+    Kind kind = Kind::None;
+    QString folder;      // Folder: the site folder; archives are in morv/battles/
+    BattleServer server; // Server: fetched as the installer fetches them
+    std::chrono::milliseconds patience{30000};
+};
+
+// One battle's archive as pkunzip would unpack it.
+struct ArchiveReport {
+    enum class Outcome {
+        Sound,      // every file lands in mission under its own name
+        Missing,    // no such file, or the server does not give it
+        Refused,    // pkunzip unpacks nothing of it
+        Incomplete, // some of its files do not land (skipped entries, names that collide)
+    };
+
+    QString battle;   // "HN1"
+    QString location; // the file or URL checked
+    Outcome outcome = Outcome::Sound;
+    QString problem;          // why it is missing or refused
+    QStringList landedNames;  // the names written into mission, in order
+    QStringList skipped;      // stored name and why it does not land
+    QStringList collisions;   // stored names that land under one name
+};
+
+// Fetches (or opens) and checks one battle's archive.
+ArchiveReport checkBattleArchive(const ArchiveSource &source, const QString &code, int number);

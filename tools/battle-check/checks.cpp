@@ -1,0 +1,73 @@
+#include "checks.h"
+
+namespace findingtext {
+
+namespace {
+
+void add(Report &report, Finding::Severity severity, const QString &kind, std::optional<qint64> line,
+         const QString &text)
+{
+    report.findings.append({severity, kind, line, text});
+}
+
+} // namespace
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString numberList(const QList<int> &numbers)
+{
+    QStringList words;
+    for (int n : numbers)
+        words << QString::number(n);
+    if (words.size() <= 1)
+        return words.join(QString());
+    const QString last = words.takeLast();
+    return words.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString lineList(const QList<qint64> &lines)
+{
+    QList<int> numbers;
+    for (qint64 line : lines)
+        numbers << int(line);
+    return numberList(numbers);
+}
+
+// The numbers a list of `count` entries offers.
+QString listRange(qint16 count)
+{
+    if (count < 1)
+        return QStringLiteral("no number");
+    return count == 1 ? QStringLiteral("number 1") : QStringLiteral("1 to %1").arg(count);
+}
+
+QString lineRange(qint64 first, qint64 last)
+{
+    return first == last ? QStringLiteral("line %1 is").arg(first)
+                         : QStringLiteral("lines %1 to %2 are").arg(first).arg(last);
+}
+
+QString linesWord(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n);
+}
+
+QString standing(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 line stands") : QStringLiteral("%1 lines stand").arg(n);
+}
+
+void error(Report &report, const QString &kind, std::optional<qint64> line, const QString &text)
+{
+    add(report, Finding::Severity::Error, kind, line, text);
+}
+
+void note(Report &report, const QString &kind, std::optional<qint64> line, const QString &text)
+{
+    add(report, Finding::Severity::Note, kind, line, text);
+}
+
+} // namespace findingtext

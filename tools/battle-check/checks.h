@@ -1,0 +1,36 @@
+#pragma once
+
+#include "report.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The words findings are written in, shared by the checks below.
+namespace findingtext {
+
+// Reply lines the program reads: the stamp, the battle total, the first battle line.
+inline constexpr qint64 stampLineNumber = 7;
+inline constexpr qint64 totalLineNumber = 9;
+inline constexpr qint64 firstBattleLineNumber = 10;
+// How a last-update line begins (letter case aside).
+inline constexpr QLatin1StringView lastUpdatedLabel("Last updated");
+
+QString quoted(const QString &text);
+QString numberList(const QList<int> &numbers); // "1, 4 and 6"
+QString lineList(const QList<qint64> &lines);
+QString listRange(qint16 count);                // what a list of count entries offers: "1 to 5"
+QString lineRange(qint64 first, qint64 last);   // "line 11 is", "lines 11 to 12 are"
+QString linesWord(qint64 n);                    // "1 line", "2 lines"
+QString standing(qint64 n);                     // "1 line stands", "2 lines stand"
+
+void error(Report &report, const QString &kind, std::optional<qint64> line, const QString &text);
+void note(Report &report, const QString &kind, std::optional<qint64> line, const QString &text);
+
+} // namespace findingtext
+
+// The checks that fill a report, each on its own part of the reply.
+void checkLayout(Report &report, const ReplyLines &lines);
+void numberFirstLines(Report &report, const ReplyLines &lines);
+void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &lines);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/battleserver.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
+// What the command line asks for: the reply of a server (http://host[:port])
+// or a saved reply, and where the archives come from.
+struct CheckRequest {
+    std::optional<BattleServer> server; // set for a URL
+    QString savedReply;                 // set for a FILE
+    QString source;                     // the argument as given
+    QString siteFolder;                 // --site: the archives are read from here
+    bool json = false;
+    std::chrono::milliseconds patience{30000}; // --timeout
+};
+
+struct CommandLineHelp {
+    QString text;
+};
+
+struct CommandLineError {
+    QString message;
+};
+
+std::variant<CheckRequest, CommandLineHelp, CommandLineError> parseCommandLine(const QStringList &arguments);

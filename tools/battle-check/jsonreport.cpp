@@ -1,0 +1,122 @@
+// The report as one JSON object for scripts.
+#include "report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonValue lineValue(std::optional<qint64> line)
+{
+    return line ? QJsonValue(double(*line)) : QJsonValue(QJsonValue::Null);
+}
+
+QString endingName(ReceivedReply::Ending ending)
+{
+    switch (ending) {
+    case ReceivedReply::Ending::EndMarker: return QStringLiteral("end-marker");
+    case ReceivedReply::Ending::Closed: return QStringLiteral("closed");
+    case ReceivedReply::Ending::TooLong: return QStringLiteral("too-long");
+    case ReceivedReply::Ending::ConnectionError: return QStringLiteral("connection-error");
+    case ReceivedReply::Ending::Silence: return QStringLiteral("silence");
+    }
+    return {};
+}
+
+QString outcomeName(ArchiveReport::Outcome outcome)
+{
+    switch (outcome) {
+    case ArchiveReport::Outcome::Sound: return QStringLiteral("sound");
+    case ArchiveReport::Outcome::Missing: return QStringLiteral("missing");
+    case ArchiveReport::Outcome::Refused: return QStringLiteral("refused");
+    case ArchiveReport::Outcome::Incomplete: return QStringLiteral("incomplete");
+    }
+    return {};
+}
+
+QJsonObject replyObject(const Report &r)
+{
+    QJsonArray firstLines;
+    for (const NumberedLine &line : r.firstLines)
+        firstLines.append(QJsonObject{{"line", double(line.number)}, {"text", line.text}, {"remark", line.remark}});
+    return QJsonObject{
+        {"characters", double(r.characters)},
+        {"arrivals", r.arrivals},
+        {"ending", endingName(r.ending)},
+        {"endMarkerLine", lineValue(r.endMarkerLine)},
+        {"serverHeader", r.header.present},
+        {"serverHeaderEnds", r.header.ended},
+        {"linesBeforeDocument", double(r.header.linesBeforeDocument)},
+        {"firstLines", firstLines},
+        {"layout", r.layoutAdvice},
+    };
+}
+
+QJsonObject membersObject(const Report &r)
+{
+    QJsonObject members{{"status", r.status}, {"parsed", r.parsed}};
+    if (!r.parsed)
+        return members;
+    members.insert("stamp", QJsonObject{{"text", r.stampSet ? QJsonValue(r.stamp) : QJsonValue()},
+                                        {"line", r.stampLine > 0 ? QJsonValue(double(r.stampLine)) : QJsonValue()},
+                                        {"lineText", r.stampLineText}});
+    members.insert("battleTotal", QJsonObject{{"value", r.totalRead ? QJsonValue(r.total) : QJsonValue()},
+                                              {"line", 9},
+                                              {"firstBattleLine", double(r.firstBattleLine)},
+                                              {"lastBattleLine", double(r.lastBattleLine)}});
+    QJsonArray divisionArray;
+    for (const DivisionSummary &summary : r.divisions) {
+        QJsonArray list;
+        for (const ListEntry &entry : summary.list)
+            list.append(QJsonObject{{"number", entry.number},
+                                    {"line", lineValue(entry.line)},
+                                    {"title", entry.title},
+                                    {"empty", !entry.line.has_value()}});
+        const Division &d = division(summary.id);
+        divisionArray.append(QJsonObject{
+            {"code", d.code}, {"name", d.documentName}, {"count", summary.count}, {"list", list}});
+    }
+    members.insert("divisions", divisionArray);
+    return members;
+}
+
+QJsonValue archivesValue(const Report &r)
+{
+    if (r.archiveSource.kind == ArchiveSource::Kind::None || !r.parsed)
+        return QJsonValue(QJsonValue::Null);
+    QJsonArray archives;
+    for (const ArchiveReport &a : r.archives)
+        archives.append(QJsonObject{{"battle", a.battle},
+                                    {"location", a.location},
+                                    {"outcome", outcomeName(a.outcome)},
+                                    {"problem", a.problem},
+                                    {"landedNames", QJsonArray::fromStringList(a.landedNames)},
+                                    {"skipped", QJsonArray::fromStringList(a.skipped)},
+                                    {"collisions", QJsonArray::fromStringList(a.collisions)}});
+    return archives;
+}
+
+} // namespace
+
+QString jsonReport(const Report &r)
+{
+    QJsonArray findings;
+    for (const Finding &f : r.findings)
+        findings.append(QJsonObject{
+            {"severity", f.severity == Finding::Severity::Error ? QStringLiteral("error") : QStringLiteral("note")},
+            {"kind", f.kind},
+            {"line", lineValue(f.line)},
+            {"text", f.text}});
+    const QJsonObject report{
+        {"source", r.source},
+        {"reply", replyObject(r)},
+        {"members", membersObject(r)},
+        {"archives", archivesValue(r)},
+        {"findings", findings},
+        {"errors", double(r.errorCount())},
+        {"notes", double(r.noteCount())},
+        {"sound", r.errorCount() == 0},
+    };
+    return QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
+}

@@ -1,0 +1,99 @@
+// Where the server's header ends and where the document must start.
+#include "checks.h"
+
+#include <algorithm>
+
+using namespace findingtext;
+
+namespace {
+
+// At most this many header lines and the blank line let a document put its
+// stamp on line 7.
+constexpr qint64 mostLinesBeforeDocument = stampLineNumber - 1;
+
+} // namespace
+
+// Where the document must start for its stamp to land on line 7.
+void checkLayout(Report &report, const ReplyLines &lines)
+{
+    const ServerHeader &header = report.header;
+    const qint64 before = header.linesBeforeDocument;
+    if (header.present && !header.ended) {
+        report.layoutAdvice = QStringLiteral("No blank line ends the server's header: the whole reply is header.");
+        if (lines.count() >= stampLineNumber)
+            error(report, QStringLiteral("stamp-in-header"), stampLineNumber,
+                  QStringLiteral("the stamp line lies inside the server's header, which never ends"));
+        return;
+    }
+    const QString sent = header.present ? QStringLiteral("The server puts %1 before the document (%2 and the "
+                                                         "blank line)")
+                                              .arg(linesWord(before), before == 2 ? QStringLiteral("1 header line")
+                                                                                  : QStringLiteral("%1 header lines")
+                                                                                        .arg(before - 1))
+                                        : QStringLiteral("Line 1 is no HTTP status line, so the reply has no server "
+                                                         "header");
+    if (before > mostLinesBeforeDocument) {
+        report.layoutAdvice =
+            sent + QStringLiteral(": reply line 7 lies inside the server's header, and no document can put its "
+                                  "stamp there. The server's header must shrink to six lines or fewer (five "
+                                  "header lines and the blank line).");
+        const QString seen = report.stampSet ? QStringLiteral(": members see the stamp %1").arg(quoted(report.stamp))
+                                           : QString();
+        error(report, QStringLiteral("stamp-in-header"), stampLineNumber,
+              QStringLiteral("the stamp line lies inside the server's header (%1)%2; the server's header must "
+                             "shrink from %3 to six lines or fewer")
+                  .arg(quoted(lines.line(stampLineNumber)), seen, linesWord(before)));
+        return;
+    }
+    const qint64 stampLineOfDocument = stampLineNumber - before;
+    QString advice = sent;
+    advice += QStringLiteral(": the document's line 1 is reply line %1").arg(before + 1);
+    if (stampLineOfDocument == 1)
+        advice += QStringLiteral(", so the document must start with its last-update line; its battle total is "
+                                 "its line 3.");
+    else
+        advice += QStringLiteral(", so the document must start with %1 before its last-update line, which is "
+                                 "then its line %2; its battle total is its line %3.")
+                      .arg(linesWord(stampLineOfDocument - 1))
+                      .arg(stampLineOfDocument)
+                      .arg(totalLineNumber - before);
+    // Where the document's last-update line really is, when it is elsewhere.
+    for (qint64 k = before + 1; k <= std::min<qint64>(lines.count(), before + 20); ++k) {
+        if (!lines.line(k).startsWith(lastUpdatedLabel, Qt::CaseInsensitive))
+            continue;
+        if (k < stampLineNumber)
+            advice += QStringLiteral(" Its last-update line is reply line %1: %2 too early.")
+                          .arg(k)
+                          .arg(linesWord(stampLineNumber - k));
+        else if (k > stampLineNumber)
+            advice += QStringLiteral(" Its last-update line is reply line %1: %2 too late.")
+                          .arg(k)
+                          .arg(linesWord(k - stampLineNumber));
+        break;
+    }
+    report.layoutAdvice = advice;
+}
+
+void numberFirstLines(Report &report, const ReplyLines &lines)
+{
+    const qint64 shown =
+        std::min<qint64>({lines.count(), std::max<qint64>(firstBattleLineNumber + 1,
+                                                          report.header.linesBeforeDocument + 3),
+                          30});
+    for (qint64 k = 1; k <= shown; ++k) {
+        QStringList remarks;
+        if (report.header.present && report.header.ended && k == report.header.linesBeforeDocument)
+            remarks << QStringLiteral("end of the server's header");
+        if (k == report.header.linesBeforeDocument + 1)
+            remarks << QStringLiteral("document line 1");
+        if (report.parsed && k == report.stampLine)
+            remarks << QStringLiteral("stamp %1").arg(quoted(report.stamp));
+        if (report.totalRead && k == totalLineNumber)
+            remarks << QStringLiteral("battle total %1").arg(report.total);
+        if (report.totalRead && k == firstBattleLineNumber && report.lastBattleLine >= firstBattleLineNumber)
+            remarks << QStringLiteral("first battle line");
+        if (report.endMarkerLine == k)
+            remarks << QStringLiteral("end marker");
+        report.firstLines.append({k, lines.line(k), remarks.join(QStringLiteral("; "))});
+    }
+}

@@ -1,0 +1,68 @@
+// battle-check [--site FOLDER] [--json] [--timeout SECONDS] (http://host[:port] | FILE)
+//
+// Reads the club's battle list exactly as the installer does (the same
+// request, reception, parse and archive checks) and reports what members will
+// see and what to fix. See README.md.
+
+#include "commandline.h"
+#include "receivedreply.h"
+#include "report.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int sound = 0;
+constexpr int errorsFound = 1;
+constexpr int cannotCheck = 2;
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "battle-check: %s\n", qPrintable(message));
+    return cannotCheck;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("battle-check"));
+
+    const auto parsed = parseCommandLine(app.arguments());
+    if (const auto *help = std::get_if<CommandLineHelp>(&parsed)) {
+        std::fputs(help->text.toUtf8().constData(), stdout);
+        return sound;
+    }
+    if (const auto *error = std::get_if<CommandLineError>(&parsed))
+        return fail(error->message);
+    const CheckRequest &request = std::get<CheckRequest>(parsed);
+
+    std::optional<ReceivedReply> reply;
+    ArchiveSource archives;
+    archives.patience = request.patience;
+    if (request.server) {
+        Unreachable unreachable;
+        reply = fetchReply(*request.server, request.patience, unreachable);
+        if (!reply)
+            return fail(QStringLiteral("cannot reach %1: %2").arg(request.source, unreachable.reason));
+        archives.kind = ArchiveSource::Kind::Server;
+        archives.server = *request.server;
+    } else {
+        QString error;
+        reply = readSavedReply(request.savedReply, error);
+        if (!reply)
+            return fail(QStringLiteral("cannot read %1: %2").arg(request.savedReply, error));
+    }
+    if (!request.siteFolder.isEmpty()) {
+        archives.kind = ArchiveSource::Kind::Folder;
+        archives.folder = request.siteFolder;
+    }
+
+    const Report report = makeReport(request.source, *reply, archives, !request.server);
+    const QString text = request.json ? jsonReport(report) : textReport(report);
+    std::fputs(text.toUtf8().constData(), stdout);
+    return report.errorCount() > 0 ? errorsFound : sound;
+}

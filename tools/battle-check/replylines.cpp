@@ -1,0 +1,52 @@
+#include "replylines.h"
+
+#include <algorithm>
+
+ReplyLines::ReplyLines(const QString &text) : m_text(text)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        m_starts.append(start);
+        const qsizetype lineFeed = text.indexOf(u'\n', start);
+        if (lineFeed < 0)
+            break;
+        start = lineFeed + 1;
+    }
+}
+
+QString ReplyLines::line(qint64 number) const
+{
+    if (number < 1 || number > count())
+        return {};
+    const qsizetype start = m_starts[number - 1];
+    qsizetype end = m_text.indexOf(u'\n', start);
+    if (end < 0)
+        end = m_text.size();
+    if (end > start && m_text[end - 1] == u'\r')
+        --end;
+    return m_text.sliced(start, end - start);
+}
+
+qint64 ReplyLines::lineAt(qsizetype position) const
+{
+    return std::upper_bound(m_starts.cbegin(), m_starts.cend(), position) - m_starts.cbegin();
+}
+
+ServerHeader findServerHeader(const ReplyLines &lines)
+{
+    ServerHeader header;
+    const QString first = lines.line(1);
+    header.present = first.startsWith(QLatin1String("HTTP/"));
+    if (!header.present)
+        return header;
+    header.statusLine = first;
+    for (qint64 k = 2; k <= lines.count(); ++k) {
+        if (lines.line(k).isEmpty()) {
+            header.ended = true;
+            header.linesBeforeDocument = k;
+            return header;
+        }
+    }
+    header.linesBeforeDocument = lines.count();
+    return header;
+}

@@ -1,0 +1,74 @@
+#include "archivecheck.h"
+
+#include "archivereader.h"
+
+#include <limits>
+#include <set>
+
+namespace pkunzip {
+
+bool EntryCheck::refusesArchive() const
+{
+    return problem == Problem::Encrypted || problem == Problem::UnsupportedMethod || problem == Problem::Damaged
+        || problem == Problem::TooLarge;
+}
+
+bool ArchiveCheck::refused() const
+{
+    return !refusal().empty();
+}
+
+std::string ArchiveCheck::refusal() const
+{
+    if (problem != Problem::None)
+        return reason;
+    for (const EntryCheck &entry : entries) {
+        if (entry.refusesArchive())
+            return entry.storedName + ": " + entry.reason;
+    }
+    return {};
+}
+
+ArchiveCheck checkArchive(const std::string &path, CheckDepth depth)
+{
+    ArchiveCheck check;
+    ArchiveReader reader(path);
+    std::set<std::string> landed;
+    while (std::optional<EntryCheck> entry = reader.next()) {
+        if (depth == CheckDepth::Data && entry->isUnpacked()) {
+            const ArchiveReader::DataResult data =
+                reader.readData([](const void *, std::size_t, std::uint64_t) { return true; });
+            entry->problem = data.problem;
+            entry->reason = data.reason;
+        }
+        if (entry->isUnpacked()) {
+            entry->collides = !landed.insert(*entry->missionName).second;
+            const std::uint64_t size = entry->declaredSize.value_or(0);
+            const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - check.declaredTotal;
+            check.declaredTotal += size < room ? size : room;
+        }
+        check.entries.push_back(std::move(*entry));
+    }
+    check.problem = reader.problem();
+    check.reason = reader.reason();
+    return check;
+}
+
+std::string methodName(const std::string &libarchiveName)
+{
+    if (libarchiveName == "deflation-64-bit")
+        return "deflate64";
+    if (libarchiveName == "deflation")
+        return "deflate";
+    if (libarchiveName == "imploded")
+        return "implode";
+    if (libarchiveName == "shrinking")
+        return "shrink";
+    if (libarchiveName.starts_with("reduced"))
+        return "reduce";
+    if (libarchiveName.empty())
+        return "an unknown method";
+    return libarchiveName;
+}
+
+} // namespace pkunzip

@@ -1,0 +1,77 @@
+#pragma once
+
+// What pkunzip makes of a zip archive before it writes anything: for each
+// entry whether it is unpacked, dropped, skipped or refused, and why, and the
+// name it lands under in the target. pkunzip and battle-check both read
+// archives through this, so a club's archives are checked by the same code
+// that unpacks them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pkunzip {
+
+// Why an archive, or one entry of it, cannot be unpacked as it is.
+enum class Problem {
+    None,
+    Unreadable,        // the file cannot be read at all (no permission, an input error)
+    NotZip,            // the file is no zip archive at all
+    Truncated,         // a zip archive whose end is missing: cut short
+    Damaged,           // the archive's structure, an entry's data or its checksum is damaged
+    Encrypted,         // the entry needs a password
+    UnsupportedMethod, // compressed with a method that cannot be read
+    UnusableName,      // the stored name leaves no file name (".", "..", a trailing separator)
+    Link,              // a symbolic or hard link: skipped
+    Special,           // a device, pipe or socket: skipped
+    TooLarge,          // the data runs past the size its header declares
+};
+
+enum class EntryKind { File, Folder, Link, Special };
+
+struct EntryCheck {
+    std::string storedName; // as stored, or "(unnamed entry)"
+    EntryKind kind = EntryKind::File;
+    // Files only: the name it is written under in the target; empty when the
+    // stored name leaves none.
+    std::optional<std::string> missionName;
+    // The compression method as libarchive names it ("deflation", "bzip",
+    // "deflation-64-bit"); empty for entries without data.
+    std::string method;
+    std::optional<std::uint64_t> declaredSize; // uncompressed, as the archive declares it
+    Problem problem = Problem::None;
+    std::string reason; // the problem in words, empty when None
+    // An earlier file lands under the same missionName.
+    bool collides = false;
+
+    // Encrypted, unreadable or damaged: the whole archive is refused for it.
+    bool refusesArchive() const;
+    // A file written into the target; collisions are left to the overwrite rule.
+    bool isUnpacked() const { return kind == EntryKind::File && problem == Problem::None; }
+};
+
+struct ArchiveCheck {
+    Problem problem = Problem::None; // of the archive as a whole: Unreadable, NotZip, Truncated or Damaged
+    std::string reason;
+    std::vector<EntryCheck> entries; // in archive order, as far as they could be read
+    std::uint64_t declaredTotal = 0; // the declared sizes of the unpacked files, added up
+
+    // The archive cannot be unpacked: its own problem, or the first entry that refuses it.
+    bool refused() const;
+    // The reason of the refusal, empty when not refused.
+    std::string refusal() const;
+};
+
+enum class CheckDepth {
+    Headers, // the central directory and the entries' headers, plus the first bytes of each file
+    Data,    // also every file's data through to its checksum, writing nothing
+};
+
+ArchiveCheck checkArchive(const std::string &path, CheckDepth depth = CheckDepth::Headers);
+
+// A member-readable name for a libarchive method name: "deflate64" for
+// "deflation-64-bit", for example.
+std::string methodName(const std::string &libarchiveName);
+
+} // namespace pkunzip

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "archivecheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct archive;
+
+namespace pkunzip {
+
+// One pass over a zip archive with libarchive's seekable reader, which works
+// from the central directory at the end of the file, so an archive cut short
+// is refused before any entry is read. Each entry comes classified from its
+// header; a file's data can then be read once, in order.
+class ArchiveReader {
+public:
+    explicit ArchiveReader(const std::string &path);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader &) = delete;
+    ArchiveReader &operator=(const ArchiveReader &) = delete;
+
+    // The next entry; empty at the end of the archive, when its structure
+    // is damaged, which problem() then tells, and after an entry whose data
+    // was damaged past reading on.
+    std::optional<EntryCheck> next();
+
+    // The archive's own problem: it could not be opened, or reading its
+    // entries broke off. None while all is well.
+    Problem problem() const { return m_problem; }
+    const std::string &reason() const { return m_reason; }
+
+    // Gives the current file's data to `sink` block by block, in order. The
+    // sink returns false to stop the reading.
+    using Sink = std::function<bool(const void *block, std::size_t size, std::uint64_t offset)>;
+    struct DataResult {
+        Problem problem = Problem::None; // Damaged or TooLarge
+        std::string reason;
+        bool stopped = false; // the sink stopped it
+        bool whole() const { return problem == Problem::None && !stopped; }
+    };
+    DataResult readData(const Sink &sink);
+
+private:
+    struct Block {
+        const void *data = nullptr;
+        std::size_t size = 0;
+        std::int64_t offset = 0;
+    };
+    // One block of the current entry's data: a result of libarchive's.
+    int readBlock(Block &block);
+    // What a block read says of the data: damaged, past its declared size, or fine.
+    DataResult check(int status, const Block &block);
+    void classifyFile(EntryCheck &entry);
+
+    archive *m_archive = nullptr;
+    Problem m_problem = Problem::None;
+    std::string m_reason;
+    EntryCheck m_current;
+    // The first block of the current file, read with its header to learn
+    // whether its method can be read at all.
+    std::optional<Block> m_firstBlock;
+    int m_firstStatus = 0;
+    bool m_firstRead = false;
+    bool m_brokenOff = false;
+};
+
+} // namespace pkunzip
