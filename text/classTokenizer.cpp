@@ -38,16 +38,20 @@ qsizetype characterIndex(QStringView s, char16_t c)
     return far < 0 ? -1 : nearby + far;
 }
 
-// Index of the first character of s that is in set, or -1.
-qsizetype firstDelimiter(QStringView s, QStringView set)
+// Index of the first character of s that is in set, or -1. Kept out of
+// line, so that the searches for one character stay small.
+Q_NEVER_INLINE qsizetype firstOfSet(QStringView s, QStringView set)
 {
-    if (set.size() == 1)
-        return characterIndex(s, set.front().unicode());
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (set.contains(s[i]))
             return i;
     }
     return -1;
+}
+
+qsizetype firstDelimiter(QStringView s, QStringView set)
+{
+    return set.size() == 1 ? characterIndex(s, set.front().unicode()) : firstOfSet(s, set);
 }
 
 // Occurrences of c in s. Counted in blocks of a fixed length, which the
