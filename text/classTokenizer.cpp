@@ -3,6 +3,7 @@
 #include "common/checked16.h"
 #include "common/failures.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -20,27 +21,37 @@ QStringView delimiterSet(const std::optional<QString> &toklist)
 }
 
 // Index of the first c in s, or -1. Most searches end within a few
-// characters, at the end of a short field.
+// characters, at the end of a short field: those are looked at one by one,
+// and the library's vector search takes over for the rest of a long text.
 qsizetype characterIndex(QStringView s, char16_t c)
 {
+    constexpr qsizetype nearby = 16;
     const char16_t *const chars = s.utf16();
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    const qsizetype n = std::min(s.size(), nearby);
+    for (qsizetype i = 0; i < n; ++i) {
         if (chars[i] == c)
             return i;
     }
-    return -1;
+    if (s.size() <= nearby)
+        return -1;
+    const qsizetype far = s.sliced(nearby).indexOf(QChar(c));
+    return far < 0 ? -1 : nearby + far;
 }
 
-// Index of the first character of s that is in set, or -1.
-qsizetype firstDelimiter(QStringView s, QStringView set)
+// Index of the first character of s that is in set, or -1. Kept out of
+// line, so that the searches for one character stay small.
+Q_NEVER_INLINE qsizetype firstOfSet(QStringView s, QStringView set)
 {
-    if (set.size() == 1)
-        return characterIndex(s, set.front().unicode());
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (set.contains(s[i]))
             return i;
     }
     return -1;
+}
+
+qsizetype firstDelimiter(QStringView s, QStringView set)
+{
+    return set.size() == 1 ? characterIndex(s, set.front().unicode()) : firstOfSet(s, set);
 }
 
 // Occurrences of c in s. Counted in blocks of a fixed length, which the
