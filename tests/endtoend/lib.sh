@@ -170,19 +170,7 @@ e2e_write_config()
 # e2e_start_program LOGNAME: starts it and waits for its main window.
 e2e_start_program()
 {
-    local log=$E2E_WORK/$1.log
-    E2E_PROGRAM_LOG=$log
-    env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 FONTCONFIG_FILE="$E2E_WORK/fonts.conf" \
-        XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
-        "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {E2E_LOCK_FD}>&- &
-    E2E_PROGRAM_PID=$!
-    E2E_PIDS+=($E2E_PROGRAM_PID)
-    E2E_MAIN=$(e2e_wait_window 30 '^Orrim Battle Installer v2\.3$') \
-        || e2e_fail "no main window appeared; the program said: $(cat "$log")"
-    e2e_window_is "$E2E_MAIN" 448 308
-    read -r E2E_MAIN_X E2E_MAIN_Y < <(e2e_window_origin "$E2E_MAIN")
-    # What a window manager does for a new window.
-    e2e_focus "$E2E_MAIN"
+    e2e_start_program_at_scale 1 "$1"
 }
 
 # e2e_wait_program_exit: waits for the program to end and checks it ended 0.
@@ -483,6 +471,7 @@ e2e_start_program_at_scale()
         || e2e_fail "no main window appeared; the program said: $(cat "$log")"
     e2e_window_is "$E2E_MAIN" $((448 * E2E_SCALE)) $((308 * E2E_SCALE))
     read -r E2E_MAIN_X E2E_MAIN_Y < <(e2e_window_origin "$E2E_MAIN")
+    # What a window manager does for a new window.
     e2e_focus "$E2E_MAIN"
 }
 
