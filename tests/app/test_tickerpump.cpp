@@ -81,22 +81,20 @@ void TestTickerPump::pumpInsideAPostedEventDeliversWhatWaitedBehindIt()
 void TestTickerPump::panelIsPaintedAsItIsTyped_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QByteArray>("delayLine");
     // A press and release that arrive together: the press's repaint of the
     // list is still waiting when the queued click starts the rendering.
-    QTest::newRow("click, press and release together") << "click" << QByteArray("c:\\tiecd\r\nnever\r\nTF\r\n 0 \r\n");
-    QTest::newRow("click, press and release together, delay 2")
-        << "click" << QByteArray("c:\\tiecd\r\nnever\r\nTF\r\n 2 \r\n");
-    QTest::newRow("click, press handled before the release")
-        << "press, then release" << QByteArray("c:\\tiecd\r\nnever\r\nTF\r\n 0 \r\n");
-    QTest::newRow("Down key, press and release together") << "Down" << QByteArray("c:\\tiecd\r\nnever\r\nTF\r\n 0 \r\n");
+    QTest::newRow("click, press and release together") << "click" << QByteArray(" 0 ");
+    QTest::newRow("click, press and release together, delay 2") << "click" << QByteArray(" 2 ");
+    QTest::newRow("click, press handled before the release") << "press, then release" << QByteArray(" 0 ");
+    QTest::newRow("Down key, press and release together") << "Down" << QByteArray(" 0 ");
 }
 
 void TestTickerPump::panelIsPaintedAsItIsTyped()
 {
     QFETCH(QString, input);
-    QFETCH(QByteArray, config);
-    ProgramFolder folder(config);
+    QFETCH(QByteArray, delayLine);
+    ProgramFolder folder("c:\\tiecd\r\nnever\r\nTF\r\n" + delayLine + "\r\n");
     frmMain window(MainWindowSetup{folder.appDir(), NoServer});
     window.Form_Load();
     DivisionTable &table = window.catalogue.table(DivisionId::HN);
