@@ -32,6 +32,11 @@ void apply(const MarkerChange &change, TickerSurface &surface)
 void TickerRenderer::processPendingEvents()
 {
     QCoreApplication::processEvents();
+    // Inside the delivery of a posted event (the battle list's queued click)
+    // the glib event loop sends no posted event that was already waiting
+    // behind it, a window's repaint request among them, until something new
+    // is posted: without this the panel stays unpainted to the end.
+    QCoreApplication::sendPostedEvents();
 }
 
 TickerRenderer::TickerRenderer(Pump pump) : m_pump(std::move(pump)) {}

@@ -18,7 +18,8 @@ class TickerRenderer {
 public:
     using Pump = std::function<void()>;
 
-    // One QCoreApplication::processEvents(): every pending event, repaints included.
+    // Handles every pending event, repaints included, posted ones too: one
+    // QCoreApplication::processEvents(), then whatever that left posted.
     static void processPendingEvents();
 
     explicit TickerRenderer(Pump pump = processPendingEvents);

@@ -104,7 +104,7 @@ void characterWithItsRepaint(benchmark::State &state)
 void idlePump(benchmark::State &state)
 {
     for (auto _ : state)
-        QCoreApplication::processEvents();
+        TickerRenderer::processPendingEvents();
 }
 
 BENCHMARK(characterByCharacter)->Unit(benchmark::kMicrosecond);

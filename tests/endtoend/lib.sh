@@ -238,17 +238,13 @@ e2e_control()
     E2E_H=$(e2e_px "$6")
 }
 
-# e2e_click WINDOW X Y: a real press and release of the left button, held
-# for a moment as a person's click is: a press and release that arrive
-# together can leave the window unpainted until a ticker the release starts
-# has finished typing.
+# e2e_click WINDOW X Y: a real press and release of the left button, sent
+# together, as a touchpad's tap or a click into a busy program arrives.
 e2e_click()
 {
     # No --sync: it waits for a motion that never comes when the pointer is
-    # already there. The server takes the move and the press in order.
-    xdotool mousemove --window "$1" "$2" "$3" mousedown 1
-    sleep 0.05
-    xdotool mouseup 1
+    # already there. The server takes the move and the click in order.
+    xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
 # e2e_click_control FRAME_LEFT FRAME_TOP LEFT TOP WIDTH HEIGHT: at its middle.
