@@ -3,8 +3,8 @@
 #
 # Sourced by a run script called as
 #   <run>.sh RELEASE_ARCHIVE BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
-# from the test's build folder (RELEASE_ARCHIVE: what scripts/package made). Every process started here is stopped on exit,
-# whatever the outcome.
+# from the test's build folder (RELEASE_ARCHIVE: what scripts/package
+# made). Every process started here is stopped on exit, whatever the outcome.
 
 set -uo pipefail
 
