@@ -105,6 +105,15 @@ line-break|1|cannot hold a line break|--server "$server" --location $'c:\\tie\nc
 not-windows-1252|1|Windows-1252|--server "$server" --location 'c:\Łódź'
 EOF
 
+# Packing that fails half-way leaves no archive, not even a part of one.
+mkdir -p "$work/failing-gzip/bin"
+printf '#!/bin/sh\nhead -c 100\nexit 1\n' >"$work/failing-gzip/bin/gzip"
+chmod +x "$work/failing-gzip/bin/gzip"
+PATH="$work/failing-gzip/bin:$PATH" run_package failing-gzip --server "$server" \
+  && fail "failing-gzip: scripts/package succeeded though gzip failed"
+[ -z "$(ls -A "$work/failing-gzip/out" 2>/dev/null)" ] \
+  || fail "failing-gzip: scripts/package left: $(ls -A "$work/failing-gzip/out")"
+
 if [ $failures -gt 0 ]; then
   echo "$failures checks failed; the unpacked files are in $work" >&2
   exit 1
