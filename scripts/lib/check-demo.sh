@@ -83,9 +83,10 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 [ -n "$window" ] || fail "no window opened: $(cat "$work/window.log")"
-# Ends as a desktop's log-out ends it: the program writes its settings and
-# the demo stops its server.
-kill -TERM "$(DISPLAY=$display xdotool getwindowpid "$window")"
+# A stop sent to the demo alone: the program gets it too, writes its
+# settings and ends, and the demo stops its server.
+program_pid=$(DISPLAY=$display xdotool getwindowpid "$window")
+kill -TERM "$demo_pid"
 status=
 for _ in $(seq 150); do
   kill -0 "$demo_pid" 2>/dev/null || { wait "$demo_pid"; status=$?; break; }
@@ -93,6 +94,7 @@ for _ in $(seq 150); do
 done
 demo_pid=
 [ "$status" = 0 ] || fail "scripts/demo ended with status ${status:-(still running)}: $(cat "$work/window.log")"
+kill -0 "$program_pid" 2>/dev/null && fail "the program is still running after the demo ended"
 battle_server_running && fail "the demo's battle server is still running"
 
 built | cmp -s "$work/built-before.txt" - || fail "the second start built again: $(cat "$work/window.log")"
