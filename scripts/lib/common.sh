@@ -35,8 +35,9 @@ ORRIM_PACKAGES=(
 
 orrim_install_packages() {
   local missing
-  # One query for all: a start with nothing to install stays quick.
-  missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null |
+  # One query for all: a start with nothing to install stays quick. The query
+  # fails when a package was never installed, which is what we ask it.
+  missing=$({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null || true; } |
             awk '$1 == "ii" {print $2}' | sort -u | comm -13 - <(printf '%s\n' "$@" | sort -u))
   [ -z "$missing" ] && return 0
   # shellcheck disable=SC2086 # one package name a word
