@@ -51,6 +51,14 @@ NGINX=$(PATH=$PATH:/usr/sbin:/usr/local/sbin:/sbin command -v nginx) || {
     exit $SKIP
 }
 
+# The end-to-end runs of every build folder on this machine use this port
+# too; they take turns through this lock (see tests/endtoend/lib.sh).
+lock=${TMPDIR:-/tmp}/orrim-endtoend-port-$PORT.lock
+exec {LOCK_FD}>>"$lock" || fail "cannot open $lock"
+flock -w 120 "$LOCK_FD" || fail "another run kept port $PORT for 120s"
+(exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null \
+    && fail "port $PORT on 127.0.0.1 is taken; free it, or configure with -DORRIM_ENDTOEND_PORT=<another port>"
+
 rm -rf "$WORK"
 mkdir -p "$WORK" || fail "cannot make $WORK"
 
@@ -86,7 +94,7 @@ EOF
 
 start_nginx()
 {
-    "$NGINX" -p "$WORK" -c "$WORK/nginx.conf" -e "$WORK/error.log" &
+    "$NGINX" -p "$WORK" -c "$WORK/nginx.conf" -e "$WORK/error.log" {LOCK_FD}>&- &
     NGINX_PID=$!
     for _ in $(seq 100); do
         kill -0 "$NGINX_PID" 2>/dev/null || fail "nginx did not start"
