@@ -27,17 +27,21 @@ quint32 littleEndian(const QByteArray &bytes, qsizetype at, int size)
     return value;
 }
 
-void putLittleEndian(QByteArray &bytes, qsizetype at, quint32 value)
+void putLittleEndian(QByteArray &bytes, qsizetype at, quint32 value, int size = 4)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < size; ++i)
         bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+qsizetype endRecord(const QByteArray &zip)
+{
+    return zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
 }
 
 // Offset of entry `index`'s record in the central directory.
 qsizetype centralRecord(const QByteArray &zip, int index)
 {
-    const qsizetype endRecord = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    qsizetype central = littleEndian(zip, endRecord + 16, 4);
+    qsizetype central = littleEndian(zip, endRecord(zip) + 16, 4);
     for (int i = 0; i < index; ++i)
         central += 46 + littleEndian(zip, central + 28, 2) + littleEndian(zip, central + 30, 2)
             + littleEndian(zip, central + 32, 2);
@@ -94,4 +98,15 @@ void declareSize(QByteArray &zip, int index, quint32 size)
     const qsizetype central = centralRecord(zip, index);
     putLittleEndian(zip, central + 24, size);
     putLittleEndian(zip, littleEndian(zip, central + 42, 4) + 22, size);
+}
+
+QByteArray withEntryField(QByteArray zip, qsizetype centralOffset, qsizetype localOffset, quint16 value)
+{
+    const int entries = int(littleEndian(zip, endRecord(zip) + 10, 2));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype central = centralRecord(zip, i);
+        putLittleEndian(zip, central + centralOffset, value, 2);
+        putLittleEndian(zip, littleEndian(zip, central + 42, 4) + localOffset, value, 2);
+    }
+    return zip;
 }

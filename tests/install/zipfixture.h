@@ -35,3 +35,7 @@ qsizetype entryDataOffset(const QByteArray &zip, int index);
 // Rewrites the uncompressed size that entry `index` declares, in its local
 // header and in the central directory; its data stays as it is.
 void declareSize(QByteArray &zip, int index, quint32 size);
+
+// A copy of `zip` with a 16-bit field of every entry set, at `centralOffset`
+// in its central directory record and at `localOffset` in its local header.
+QByteArray withEntryField(QByteArray zip, qsizetype centralOffset, qsizetype localOffset, quint16 value);

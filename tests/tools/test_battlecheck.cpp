@@ -110,34 +110,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Every central directory record of a zip, at its offset.
-QList<qsizetype> centralRecords(const QByteArray &zip)
-{
-    const auto u16 = [&zip](qsizetype at) { return qsizetype(uchar(zip[at]) | uchar(zip[at + 1]) << 8); };
-    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    qsizetype at = u16(end + 16) | u16(end + 18) << 16;
-    QList<qsizetype> records;
-    for (qsizetype k = 0; k < u16(end + 10); ++k) {
-        records << at;
-        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
-    }
-    return records;
-}
-
-// Sets a 16-bit field of every entry, in its central record and its local header.
-QByteArray withEntryField(QByteArray zip, qsizetype centralOffset, qsizetype localOffset, quint16 value)
-{
-    for (qsizetype central : centralRecords(zip)) {
-        const qsizetype local = qsizetype(uchar(zip[central + 42]) | uchar(zip[central + 43]) << 8
-                                          | uchar(zip[central + 44]) << 16 | uchar(zip[central + 45]) << 24);
-        for (qsizetype at : {central + centralOffset, local + localOffset}) {
-            zip[at] = char(value & 0xff);
-            zip[at + 1] = char(value >> 8);
-        }
-    }
-    return zip;
-}
-
 const QByteArray missionData = QByteArray("mission bytes\r\n").repeated(40);
 
 QByteArray storedPair()
