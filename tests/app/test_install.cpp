@@ -3,6 +3,7 @@
 #include "app/optionbutton.h"
 #include "install/battleinstaller.h"
 #include "support/battledocuments.h"
+#include "support/paintcounter.h"
 #include "support/programfolder.h"
 #include "support/siteserver.h"
 #include "install/zipfixture.h"
@@ -49,18 +50,6 @@ QMap<QString, QByteArray> filesIn(const QString &folder)
     }
     return files;
 }
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // still let the window repaint between characters.
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
+#include "support/paintcounter.h"
 #include "support/programfolder.h"
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
@@ -39,18 +40,6 @@ public:
             receivedBeforeThePumpReturned = received;
         }
         return QObject::event(event);
-    }
-};
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
     }
 };
 
