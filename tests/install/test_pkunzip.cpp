@@ -2,7 +2,6 @@
 #include "zipfixture.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
