@@ -22,6 +22,12 @@ void report(const std::string &message)
     std::fprintf(stderr, "pkunzip: %s\n", message.c_str());
 }
 
+// A failure that leaves the target as it was.
+void refuse(const std::string &message)
+{
+    report(message + "; nothing was extracted");
+}
+
 std::string systemError()
 {
     return std::strerror(errno);
@@ -131,16 +137,16 @@ bool roomFor(const std::string &target, unsigned long long declared)
 {
     struct statvfs space {};
     if (statvfs(target.c_str(), &space) != 0) {
-        report(target + ": cannot tell the free space (" + systemError() + "); nothing was extracted");
+        refuse(target + ": cannot tell the free space (" + systemError() + ")");
         return false;
     }
     const unsigned long long available = (unsigned long long)space.f_bavail * space.f_frsize;
     if (declared <= available && available - declared >= spareBytes)
         return true;
-    report(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
+    refuse(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
            + mebibytes(declared) + ") and " + mebibytes(spareBytes) + " to spare, but only "
            + std::to_string(available) + " bytes (" + mebibytes(available)
-           + ") are free; nothing was extracted");
+           + ") are free");
     return false;
 }
 
@@ -187,7 +193,7 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
 
 int stoppedBySignal()
 {
-    report("stopped by a signal before anything was put in place; nothing was extracted");
+    refuse("stopped by a signal before anything was put in place");
     return extractionFailed;
 }
 
@@ -197,11 +203,11 @@ bool archiveIsFit(const ExtractRequest &request)
 {
     const pkunzip::ArchiveCheck check = pkunzip::checkArchive(request.archivePath);
     if (check.problem != pkunzip::Problem::None) {
-        report(request.archivePath + ": " + check.reason + "; nothing was extracted");
+        refuse(request.archivePath + ": " + check.reason);
         return false;
     }
     if (check.refused()) {
-        report(check.refusal() + "; nothing was extracted");
+        refuse(check.refusal());
         return false;
     }
     return roomFor(request.targetDir, check.declaredTotal);
@@ -260,7 +266,7 @@ int extractArchive(const ExtractRequest &request)
         if (!written) {
             if (stopRequested(request))
                 return stoppedBySignal();
-            report(entry->storedName + ": " + error + "; nothing was extracted");
+            refuse(entry->storedName + ": " + error);
             return extractionFailed;
         }
         if (!pending.contains(name))
@@ -269,7 +275,7 @@ int extractArchive(const ExtractRequest &request)
         enter(request, ExtractionPhase::Extracting);
     }
     if (reader.problem() != pkunzip::Problem::None) {
-        report(request.archivePath + ": " + reader.reason() + "; nothing was extracted");
+        refuse(request.archivePath + ": " + reader.reason());
         return extractionFailed;
     }
     if (stopRequested(request))
