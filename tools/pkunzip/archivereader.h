@@ -40,7 +40,6 @@ public:
         Problem problem = Problem::None; // Damaged or TooLarge
         std::string reason;
         bool stopped = false; // the sink stopped it
-        bool whole() const { return problem == Problem::None && !stopped; }
     };
     DataResult readData(const Sink &sink);
 

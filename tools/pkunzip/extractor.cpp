@@ -151,7 +151,7 @@ bool roomFor(const std::string &target, unsigned long long declared)
 }
 
 // Reads the current entry's data into a new temporary file in the target. On
-// failure returns null with the reason in `error`.
+// failure returns null with the reason in `error`, empty when a stop was requested.
 std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, const ExtractRequest &request,
                                             mode_t mode, std::string &error)
 {
@@ -179,8 +179,8 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
         if (data.problem != pkunzip::Problem::None) {
             error = data.reason;
             ok = false;
-        } else if (data.stopped && ok) {
-            error = "stopped by a signal";
+        } else if (data.stopped) {
+            // A failed write has set its error; a stop request the caller tells.
             ok = false;
         }
     }
