@@ -87,7 +87,7 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
                                  + QStringLiteral(": the last one wins");
     if (report.landedNames.isEmpty() && report.skipped.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Refused;
-        report.problem = QStringLiteral("the archive holds no files");
+        report.problem = QString::fromUtf8(pkunzip::noFilesReason);
     } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Incomplete;
     }

@@ -282,7 +282,7 @@ int extractArchive(const ExtractRequest &request)
         return stoppedBySignal();
 
     if (order.empty() && !incomplete) {
-        report(request.archivePath + ": the archive holds no files");
+        report(request.archivePath + ": " + pkunzip::noFilesReason);
         return extractionFailed;
     }
     // From here on a stop request waits: the renames are quick, and a battle
