@@ -57,17 +57,6 @@ std::optional<QByteArray> download(const QUrl &url, std::chrono::milliseconds pa
     return body;
 }
 
-QString entryKindWords(pkunzip::EntryKind kind)
-{
-    switch (kind) {
-    case pkunzip::EntryKind::Link: return QStringLiteral("a link");
-    case pkunzip::EntryKind::Special: return QStringLiteral("a device, pipe or socket");
-    case pkunzip::EntryKind::Folder: return QStringLiteral("a folder");
-    case pkunzip::EntryKind::File: break;
-    }
-    return QStringLiteral("a file");
-}
-
 void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
 {
     if (check.refused()) {
@@ -83,9 +72,7 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
             continue;
         const QString stored = fromStd(entry.storedName);
         if (!entry.isUnpacked()) {
-            const QString why = entry.reason.empty() ? entryKindWords(entry.kind) + QStringLiteral(", skipped")
-                                                     : fromStd(entry.reason);
-            report.skipped << stored + QStringLiteral(": ") + why;
+            report.skipped << stored + QStringLiteral(": ") + fromStd(entry.reason);
             continue;
         }
         const QString landed = fromStd(*entry.missionName);
@@ -100,7 +87,7 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
                                  + QStringLiteral(": the last one wins");
     if (report.landedNames.isEmpty() && report.skipped.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Refused;
-        report.problem = QStringLiteral("the archive holds no files");
+        report.problem = QString::fromUtf8(pkunzip::noFilesReason);
     } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Incomplete;
     }

@@ -21,8 +21,8 @@ public:
 
     void battleLineRead(const BattleLineReading &r) override
     {
-        m_reading.battleLines.append({r.line, withoutLineEnd(r.text), r.bars, r.fields[1].toString(), r.division,
-                                      r.slot, r.fields[2].toString(), r.fields[6].toString()});
+        m_reading.battleLines.append(
+            {r.line, r.bars, r.fields[1].toString(), r.division, r.slot, r.fields[6].toString()});
     }
 
     void limitBroken(const BattleLimitBreach &b) override { m_reading.breach = b; }

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -14,12 +13,10 @@
 struct DocumentReading {
     struct BattleLine {
         qint64 line = 0;
-        QString text; // without its line end
         int bars = 0;
         QString field2;
         std::optional<DivisionId> division; // none: ignored
         int slot = -1;
-        QString title;
         QString lastField; // field 7: with fewer than six bars, the text every field after the last bar holds
     };
 

@@ -63,6 +63,9 @@ struct ArchiveCheck {
     std::string refusal() const;
 };
 
+// Why an archive without a single file is refused.
+inline constexpr char noFilesReason[] = "the archive holds no files";
+
 enum class CheckDepth {
     Headers, // the central directory and the entries' headers, plus the first bytes of each file
     Data,    // also every file's data through to its checksum, writing nothing

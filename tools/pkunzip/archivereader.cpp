@@ -83,7 +83,6 @@ ArchiveReader::~ArchiveReader()
 
 std::optional<EntryCheck> ArchiveReader::next()
 {
-    m_firstBlock.reset();
     m_firstRead = false;
     if (m_problem != Problem::None || m_brokenOff)
         return std::nullopt;
@@ -137,19 +136,16 @@ std::optional<EntryCheck> ArchiveReader::next()
 // read the method.
 void ArchiveReader::classifyFile(EntryCheck &entry)
 {
-    Block block;
-    m_firstStatus = readBlock(block);
+    m_firstStatus = readBlock(m_firstBlock);
     m_firstRead = true;
     if (m_firstStatus == ARCHIVE_FAILED && archive_errno(m_archive) == formatError) {
         entry.problem = Problem::UnsupportedMethod;
         entry.reason = "compressed with " + methodName(entry.method) + ", a method pkunzip cannot read";
         return;
     }
-    const DataResult first = check(m_firstStatus, block);
+    const DataResult first = check(m_firstStatus, m_firstBlock);
     entry.problem = first.problem;
     entry.reason = first.reason;
-    if (m_firstStatus == ARCHIVE_OK)
-        m_firstBlock = block;
 }
 
 int ArchiveReader::readBlock(Block &block)
@@ -201,8 +197,7 @@ ArchiveReader::DataResult ArchiveReader::readData(const Sink &sink)
         if (m_firstRead) {
             m_firstRead = false;
             status = m_firstStatus;
-            if (m_firstBlock)
-                block = *m_firstBlock;
+            block = m_firstBlock;
         } else {
             status = readBlock(block);
             const DataResult problem = check(status, block);

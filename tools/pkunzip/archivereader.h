@@ -40,7 +40,6 @@ public:
         Problem problem = Problem::None; // Damaged or TooLarge
         std::string reason;
         bool stopped = false; // the sink stopped it
-        bool whole() const { return problem == Problem::None && !stopped; }
     };
     DataResult readData(const Sink &sink);
 
@@ -61,8 +60,8 @@ private:
     std::string m_reason;
     EntryCheck m_current;
     // The first block of the current file, read with its header to learn
-    // whether its method can be read at all.
-    std::optional<Block> m_firstBlock;
+    // whether its method can be read at all; handed on only when it was fine.
+    Block m_firstBlock;
     int m_firstStatus = 0;
     bool m_firstRead = false;
     bool m_brokenOff = false;

@@ -22,6 +22,12 @@ void report(const std::string &message)
     std::fprintf(stderr, "pkunzip: %s\n", message.c_str());
 }
 
+// A failure that leaves the target as it was.
+void refuse(const std::string &message)
+{
+    report(message + "; nothing was extracted");
+}
+
 std::string systemError()
 {
     return std::strerror(errno);
@@ -131,21 +137,21 @@ bool roomFor(const std::string &target, unsigned long long declared)
 {
     struct statvfs space {};
     if (statvfs(target.c_str(), &space) != 0) {
-        report(target + ": cannot tell the free space (" + systemError() + "); nothing was extracted");
+        refuse(target + ": cannot tell the free space (" + systemError() + ")");
         return false;
     }
     const unsigned long long available = (unsigned long long)space.f_bavail * space.f_frsize;
     if (declared <= available && available - declared >= spareBytes)
         return true;
-    report(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
+    refuse(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
            + mebibytes(declared) + ") and " + mebibytes(spareBytes) + " to spare, but only "
            + std::to_string(available) + " bytes (" + mebibytes(available)
-           + ") are free; nothing was extracted");
+           + ") are free");
     return false;
 }
 
 // Reads the current entry's data into a new temporary file in the target. On
-// failure returns null with the reason in `error`.
+// failure returns null with the reason in `error`, empty when a stop was requested.
 std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, const ExtractRequest &request,
                                             mode_t mode, std::string &error)
 {
@@ -173,8 +179,8 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
         if (data.problem != pkunzip::Problem::None) {
             error = data.reason;
             ok = false;
-        } else if (data.stopped && ok) {
-            error = "stopped by a signal";
+        } else if (data.stopped) {
+            // A failed write has set its error; a stop request the caller tells.
             ok = false;
         }
     }
@@ -187,7 +193,7 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
 
 int stoppedBySignal()
 {
-    report("stopped by a signal before anything was put in place; nothing was extracted");
+    refuse("stopped by a signal before anything was put in place");
     return extractionFailed;
 }
 
@@ -197,11 +203,11 @@ bool archiveIsFit(const ExtractRequest &request)
 {
     const pkunzip::ArchiveCheck check = pkunzip::checkArchive(request.archivePath);
     if (check.problem != pkunzip::Problem::None) {
-        report(request.archivePath + ": " + check.reason + "; nothing was extracted");
+        refuse(request.archivePath + ": " + check.reason);
         return false;
     }
     if (check.refused()) {
-        report(check.refusal() + "; nothing was extracted");
+        refuse(check.refusal());
         return false;
     }
     return roomFor(request.targetDir, check.declaredTotal);
@@ -260,7 +266,7 @@ int extractArchive(const ExtractRequest &request)
         if (!written) {
             if (stopRequested(request))
                 return stoppedBySignal();
-            report(entry->storedName + ": " + error + "; nothing was extracted");
+            refuse(entry->storedName + ": " + error);
             return extractionFailed;
         }
         if (!pending.contains(name))
@@ -269,14 +275,14 @@ int extractArchive(const ExtractRequest &request)
         enter(request, ExtractionPhase::Extracting);
     }
     if (reader.problem() != pkunzip::Problem::None) {
-        report(request.archivePath + ": " + reader.reason() + "; nothing was extracted");
+        refuse(request.archivePath + ": " + reader.reason());
         return extractionFailed;
     }
     if (stopRequested(request))
         return stoppedBySignal();
 
     if (order.empty() && !incomplete) {
-        report(request.archivePath + ": the archive holds no files");
+        report(request.archivePath + ": " + pkunzip::noFilesReason);
         return extractionFailed;
     }
     // From here on a stop request waits: the renames are quick, and a battle
