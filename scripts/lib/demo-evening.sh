@@ -141,8 +141,7 @@ done
 choose_division UM
 
 e2e_step "the install location, typed into the window"
-e2e_control $E2E_TXT_INSTALL_LOCATION
-e2e_click "$E2E_MAIN" $((E2E_X + E2E_W / 2)) $((E2E_Y + E2E_H / 2))
+e2e_click_control $E2E_TXT_INSTALL_LOCATION
 e2e_key ctrl+a BackSpace
 xdotool type --delay 5 "$install_location" || e2e_fail "cannot type the install location"
 
