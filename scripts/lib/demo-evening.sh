@@ -29,13 +29,6 @@ e2e_make_program_folder "$app_dir"
 # The release's own first config.txt: the member types the install location
 # into the window.
 
-# The main window's part of the screen, with the boxes in front of it.
-main_window_geometry()
-{
-    xwininfo -id "$E2E_MAIN" | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w "x" h}'
-    echo "+$E2E_MAIN_X+$E2E_MAIN_Y"
-}
-
 # As PPM: bare pixels, so two frames that look the same are the same bytes.
 main_window_now() { import -window root -crop "$main_window" +repage "ppm:$1"; }
 
@@ -123,7 +116,9 @@ show_first_battle()
 
 e2e_step "the member starts the program"
 e2e_start_program program
-main_window=$(main_window_geometry | tr -d '\n')
+# The main window's part of the screen, with the boxes in front of it; its
+# size was checked at start.
+main_window=448x308+$E2E_MAIN_X+$E2E_MAIN_Y
 e2e_wait_for 30 '"Data retrieved."' e2e_data_retrieved
 e2e_wait_for 10 "the list to show HN's 5 battles" e2e_list_shows 5 hn-list
 picture 01-main-window
@@ -141,8 +136,7 @@ done
 choose_division UM
 
 e2e_step "the install location, typed into the window"
-e2e_control $E2E_TXT_INSTALL_LOCATION
-e2e_click "$E2E_MAIN" $((E2E_X + E2E_W / 2)) $((E2E_Y + E2E_H / 2))
+e2e_click_control $E2E_TXT_INSTALL_LOCATION
 e2e_key ctrl+a BackSpace
 xdotool type --delay 5 "$install_location" || e2e_fail "cannot type the install location"
 

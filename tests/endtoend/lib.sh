@@ -7,6 +7,7 @@
 # made). Every process started here is stopped on exit, whatever the outcome.
 
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/port-lock.sh"
 
 readonly E2E_SKIP=77
 E2E_RELEASE_ARCHIVE=$1
@@ -77,7 +78,8 @@ e2e_begin()
 </fontconfig>
 EOF
     mkdir -m 700 -p "$E2E_WORK/runtime"
-    e2e_require_free_port
+    # Other build folders run these tests on the same compiled-in port.
+    endtoend_take_port "$E2E_PORT"
 }
 
 # e2e_wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
@@ -92,35 +94,13 @@ e2e_wait_for()
     done
 }
 
-e2e_port_listening()
-{
-    timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null
-}
-
-# Other build folders run these tests on the same compiled-in port: one run
-# at a time on this machine. The lock goes with the script's end: the
-# processes it starts do not inherit it.
-e2e_require_free_port()
-{
-    local lock=${TMPDIR:-/tmp}/orrim-endtoend-port-$E2E_PORT.lock
-    exec {E2E_LOCK_FD}>>"$lock" || e2e_fail "cannot open $lock"
-    if ! flock -n "$E2E_LOCK_FD"; then
-        e2e_step "waiting for another end-to-end run on port $E2E_PORT"
-        flock -w 120 "$E2E_LOCK_FD" || e2e_fail "another end-to-end run kept port $E2E_PORT for 120s"
-    fi
-    if e2e_port_listening "$E2E_PORT"; then
-        e2e_fail "port $E2E_PORT on 127.0.0.1 is taken; the program is built for it." \
-                 "Free it, or configure with -DORRIM_ENDTOEND_PORT=<another port>"
-    fi
-}
-
 e2e_start_xvfb()
 {
     local number_file=$E2E_WORK/display-number
     : >"$number_file"
     # Xvfb picks a free display itself and writes its number once it serves.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-        3>"$number_file" >"$E2E_WORK/xvfb.log" 2>&1 {E2E_LOCK_FD}>&- &
+        3>"$number_file" >"$E2E_WORK/xvfb.log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PIDS+=($!)
     e2e_wait_for 20 "Xvfb to start" grep -q '[0-9]' "$number_file"
     export DISPLAY=:$(tr -dc '0-9' <"$number_file")
@@ -130,7 +110,7 @@ e2e_start_xvfb()
 e2e_start_server()
 {
     "$E2E_BATTLE_SERVER" --bind 127.0.0.1 "$E2E_PORT" "$E2E_SITE_DIR" \
-        >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.log" </dev/null {E2E_LOCK_FD}>&- &
+        >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.log" </dev/null {ENDTOEND_LOCK_FD}>&- &
     E2E_SERVER_PID=$!
     E2E_PIDS+=($E2E_SERVER_PID)
     e2e_wait_for 20 "the battle server to listen" e2e_server_listening
@@ -460,7 +440,7 @@ e2e_start_program_at_scale()
     E2E_PROGRAM_LOG=$log
     env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR="$E2E_SCALE" FONTCONFIG_FILE="$E2E_WORK/fonts.conf" \
         XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
-        "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {E2E_LOCK_FD}>&- &
+        "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PROGRAM_PID=$!
     E2E_PIDS+=($E2E_PROGRAM_PID)
     E2E_MAIN=$(e2e_wait_window 30 '^Orrim Battle Installer v2\.3$') \

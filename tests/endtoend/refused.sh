@@ -19,9 +19,8 @@ e2e_write_config "$install_location" "kept stamp" "XW" "0"
 status_red()
 {
     e2e_shot refused
-    e2e_control $E2E_LBL_STATUS
     local lines
-    lines=$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
+    lines=$(e2e_status_lines)
     [ -n "$lines" ] && [ -z "$(cut -d' ' -f5 <<<"$lines" | grep -vx FF0000)" ]
 }
 

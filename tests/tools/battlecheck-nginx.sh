@@ -51,13 +51,9 @@ NGINX=$(PATH=$PATH:/usr/sbin:/usr/local/sbin:/sbin command -v nginx) || {
     exit $SKIP
 }
 
-# The end-to-end runs of every build folder on this machine use this port
-# too; they take turns through this lock (see tests/endtoend/lib.sh).
-lock=${TMPDIR:-/tmp}/orrim-endtoend-port-$PORT.lock
-exec {LOCK_FD}>>"$lock" || fail "cannot open $lock"
-flock -w 120 "$LOCK_FD" || fail "another run kept port $PORT for 120s"
-(exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null \
-    && fail "port $PORT on 127.0.0.1 is taken; free it, or configure with -DORRIM_ENDTOEND_PORT=<another port>"
+# The end-to-end runs of every build folder on this machine use this port too.
+source "$(dirname "${BASH_SOURCE[0]}")/../endtoend/port-lock.sh"
+endtoend_take_port "$PORT"
 
 rm -rf "$WORK"
 mkdir -p "$WORK" || fail "cannot make $WORK"
@@ -94,11 +90,11 @@ EOF
 
 start_nginx()
 {
-    "$NGINX" -p "$WORK" -c "$WORK/nginx.conf" -e "$WORK/error.log" {LOCK_FD}>&- &
+    "$NGINX" -p "$WORK" -c "$WORK/nginx.conf" -e "$WORK/error.log" {ENDTOEND_LOCK_FD}>&- &
     NGINX_PID=$!
     for _ in $(seq 100); do
         kill -0 "$NGINX_PID" 2>/dev/null || fail "nginx did not start"
-        (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && return 0
+        endtoend_port_listening "$PORT" && return 0
         sleep 0.1
     done
     fail "nginx does not listen on 127.0.0.1:$PORT"
