@@ -4,6 +4,7 @@
 #include "common/numbers.h"
 #include "text/classTokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -143,18 +144,11 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
         if (lineEnd - 1 > lineStart && receivedText[lineEnd - 1] == u'\r')
             --sliceLength;
         // Views all the way: a field is copied only when a record stores it.
-        QStringView fields = QStringView(receivedText).sliced(lineStart, sliceLength);
-        const QStringView lineText = QStringView(receivedText).sliced(lineStart + 1, lineEnd - lineStart - 1);
-        lineStart = lineEnd;
-
+        const QStringView slice = QStringView(receivedText).sliced(lineStart, sliceLength);
+        QStringView fields = slice;
         std::array<QStringView, 7> field;
-        int bars = 0;
-        for (QStringView &f : field) {
-            const qsizetype before = fields.size();
+        for (QStringView &f : field)
             f = tokenizer.pipeToken(fields);
-            if (fields.size() != before)
-                ++bars;
-        }
 
         std::optional<DivisionId> named;
         int storedSlot = -1;
@@ -177,8 +171,14 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
                                                            field[6].toString()};
             table.count = checked16::add(table.count, 1);
         }
-        if (observer)
+        if (observer) {
+            // A field that a bar ended stops short of the slice's end.
+            const int bars = int(
+                std::count_if(field.begin(), field.end(), [&slice](QStringView f) { return f.end() != slice.end(); }));
+            const QStringView lineText = QStringView(receivedText).sliced(lineStart + 1, lineEnd - lineStart - 1);
             observer->battleLineRead(BattleLineReading{lineNumber, lineText, bars, field, named, storedSlot});
+        }
+        lineStart = lineEnd;
     }
     return parse;
 }
