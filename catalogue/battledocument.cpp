@@ -13,7 +13,6 @@ namespace {
 
 const QString lineFeed = QStringLiteral("\n");
 
-constexpr qint16 firstBattleLine = 10;
 constexpr qint16 lastLineBeforeBattles = firstBattleLine - 1;
 constexpr int highestSlot = 150;
 

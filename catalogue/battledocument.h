@@ -18,6 +18,9 @@ struct BattleDocumentParse {
 // tokenizer's counts are 16-bit.
 inline constexpr qsizetype maxBattleDocumentLength = 32766;
 
+// Line 9 holds the battle total; the battle lines follow it.
+inline constexpr qint16 firstBattleLine = 10;
+
 // Line numbers count from 1 over the whole reply, server header lines
 // included. Texts are views into the received text (or into the parse's own
 // working copies): valid only during the call that hands them over.
@@ -29,7 +32,6 @@ struct BattleTotalReading {
     QStringView text;          // line 9, its carriage return included
     double announced = 0;      // the number it begins with, before rounding
     qint16 total = 0;          // the battle total: the lines read as battle lines
-    qint64 firstBattleLine = 10;
     qint64 lastBattleLine = 9; // 9 + total; below firstBattleLine when the total announces none
 };
 

@@ -73,7 +73,7 @@ public:
                             .arg(r.announced)
                             .arg(r.total)
                             .arg(r.text)
-                            .arg(r.firstBattleLine)
+                            .arg(firstBattleLine)
                             .arg(r.lastBattleLine);
         if (!r.lineFound)
             event += QStringLiteral(", no line 9");

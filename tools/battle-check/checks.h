@@ -2,6 +2,8 @@
 
 #include "report.h"
 
+#include "catalogue/battledocument.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,7 +15,7 @@ namespace findingtext {
 // Reply lines the program reads: the stamp, the battle total, the first battle line.
 inline constexpr qint64 stampLineNumber = 7;
 inline constexpr qint64 totalLineNumber = 9;
-inline constexpr qint64 firstBattleLineNumber = 10;
+inline constexpr qint64 firstBattleLineNumber = firstBattleLine; // the parse's own
 // How a last-update line begins (letter case aside).
 inline constexpr QLatin1StringView lastUpdatedLabel("Last updated");
 

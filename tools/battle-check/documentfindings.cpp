@@ -174,7 +174,6 @@ void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &l
     report.totalRead = reading.total.has_value();
     if (reading.total) {
         report.total = reading.total->total;
-        report.firstBattleLine = reading.total->firstBattleLine;
         report.lastBattleLine = reading.total->lastBattleLine;
     }
     for (std::size_t k = 0; k < report.divisions.size(); ++k)

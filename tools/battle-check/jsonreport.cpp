@@ -1,6 +1,8 @@
 // The report as one JSON object for scripts.
 #include "report.h"
 
+#include "catalogue/battledocument.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,7 +65,7 @@ QJsonObject membersObject(const Report &r)
                                         {"lineText", r.stampLineText}});
     members.insert("battleTotal", QJsonObject{{"value", r.totalRead ? QJsonValue(r.total) : QJsonValue()},
                                               {"line", 9},
-                                              {"firstBattleLine", double(r.firstBattleLine)},
+                                              {"firstBattleLine", double(firstBattleLine)},
                                               {"lastBattleLine", double(r.lastBattleLine)}});
     QJsonArray divisionArray;
     for (const DivisionSummary &summary : r.divisions) {

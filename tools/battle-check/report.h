@@ -61,7 +61,6 @@ struct Report {
     QString stampLineText;
     bool totalRead = false; // not when the document is refused whole or its total breaks a limit
     qint16 total = 0;
-    qint64 firstBattleLine = 10;
     qint64 lastBattleLine = 9;
     std::array<DivisionSummary, 4> divisions;
 

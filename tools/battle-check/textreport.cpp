@@ -1,6 +1,8 @@
 // The report as plain text for the webmaster.
 #include "report.h"
 
+#include "catalogue/battledocument.h"
+
 namespace {
 
 constexpr qsizetype shownLineWidth = 50;
@@ -77,10 +79,10 @@ void whatMembersSee(QString &out, const Report &r)
     out += QLatin1Char('\n');
     if (!r.totalRead)
         out += QStringLiteral("  Battle total: not read\n");
-    else if (r.lastBattleLine >= r.firstBattleLine)
+    else if (r.lastBattleLine >= firstBattleLine)
         out += QStringLiteral("  Battle total: %1 (line 9): lines %2 to %3 are read as battle lines\n")
                    .arg(r.total)
-                   .arg(r.firstBattleLine)
+                   .arg(firstBattleLine)
                    .arg(r.lastBattleLine);
     else
         out += QStringLiteral("  Battle total: %1 (line 9): no line is read as a battle line\n").arg(r.total);
