@@ -226,7 +226,6 @@ void TestBattleInstaller::reportsTheExtractorsOutcome()
     ProgramFolder folder{QByteArray()};
     if (!standIn.isEmpty())
         folder.placeStandInExtractor(standIn);
-    status.replace(QStringLiteral("@APPDIR@"), folder.appDir());
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
