@@ -62,7 +62,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage" "$archive.part"' EXIT
 folder=$stage/$name
 mkdir -p "$folder/platforms"
-strip_to() { x86_64-w64-mingw32-strip --strip-unneeded -o "$2" "$1"; }
+strip_to() { x86_64-w64-mingw32-strip --strip-all -o "$2" "$1"; }
 strip_to "$program_dir/orrim-battle-installer.exe" "$folder/orrim-battle-installer.exe"
 strip_to "$program_dir/pkunzip.exe" "$folder/pkunzip.exe"
 strip_to "$deps/orrim-windows/plugins/platforms/qwindows.dll" "$folder/platforms/qwindows.dll"
