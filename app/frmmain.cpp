@@ -8,7 +8,6 @@
 #include "app/settingsfile.h"
 #include "app/twips.h"
 #include "common/modstuff.h"
-#include "common/numbers.h"
 #include "common/windows1252.h"
 #include "install/battleinstaller.h"
 #include "ticker/frmabout.h"
@@ -287,10 +286,11 @@ void frmMain::Form_Load()
 
     modStuff::appDir = m_setup.appDir;
 
-    const SettingsLines settings = settingsfile::read(modStuff::appDir + QStringLiteral("config.txt"));
+    const QString settingsPath = modStuff::appDir + QStringLiteral("config.txt");
+    const SettingsLines settings = settingsfile::read(settingsPath);
 
     createOptionsWindow();
-    applyTickerSetting(settings.tickerDelay);
+    applyTickerSetting(settings.tickerDelay, settingsPath);
 
     txtInstallLocation->setText(settings.installLocation);
     lblLastUpdate->setText(settings.lastUpdate);
@@ -298,18 +298,16 @@ void frmMain::Form_Load()
     Winsock->connectToHost(m_setup.server.host, m_setup.server.port);
 }
 
-void frmMain::applyTickerSetting(const QString &line4)
+void frmMain::applyTickerSetting(const QString &line4, const QString &settingsPath)
 {
-    const std::optional<double> value = numbers::parseWhole(line4);
-    if (!value)
-        throw TypeMismatchFailure();
-    if (*value == 1) {
+    const double value = settingsfile::tickerDelayValue(line4, settingsPath);
+    if (value == 1) {
         options->chkTickerType->setChecked(false);
         options->txtDelay->setEnabled(false);
         modStuff::tickerDelay = 1;
     }
-    if (*value > 1) {
-        modStuff::tickerDelay = numbers::roundToInt16(*value);
+    if (value > 1) {
+        modStuff::tickerDelay = settingsfile::tickerDelayOf(value, line4, settingsPath);
         QString trimmed = line4;
         while (trimmed.startsWith(u' '))
             trimmed.remove(0, 1);

@@ -126,7 +126,7 @@ private:
     void createControls();
     void connectHandlers();
     void createOptionsWindow();
-    void applyTickerSetting(const QString &line4);
+    void applyTickerSetting(const QString &line4, const QString &settingsPath);
     void fillBattleList(std::optional<qint16> count);
     void setStatus(const QString &text);
     void setStatusColour(const QColor &colour);
