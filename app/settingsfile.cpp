@@ -24,21 +24,22 @@ QString fileLine(const QString &path) { return QStringLiteral("File: ") + path +
 QString shortFileDetail(const QString &path, int found, int endedLines)
 {
     return fileLine(path)
-           + QStringLiteral("Line %1, %2, is missing. Lines ending in CR LF or CR found: %3.\n")
+           + QStringLiteral("Line %1, %2, is missing.\nLines found: %3. Lines ending in CR LF or CR: %4.\n\n")
                  .arg(found + 1)
                  .arg(lineMeanings[found])
+                 .arg(found)
                  .arg(endedLines)
            + QStringLiteral("The file needs four lines, each ending in CR LF: the install location, the "
-                            "last-update stamp, TF, and the ticker delay (such as 600).\n"
-                            "A file saved with LF line ends only reads as one line. To mend it, save it "
-                            "with Windows (CR LF) line ends, for example with: unix2dos config.txt");
+                            "last-update stamp, TF, and the ticker delay (such as 600).\n\n"
+                            "A file saved with LF line ends only reads as one line. To mend it, open it in a "
+                            "text editor and save it with Windows (CR LF) line ends, or run: unix2dos config.txt");
 }
 
 QString delayLineDetail(const QString &path, const QString &line4)
 {
     return fileLine(path)
            + QStringLiteral("Line 4, the ticker delay, holds %1, where a whole number of at most 32767 "
-                            "belongs, such as 600.\n"
+                            "belongs, such as 600.\n\n"
                             "Correct that line in a text editor and start the program again.")
                  .arg(quotedText(line4));
 }

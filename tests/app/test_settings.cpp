@@ -134,45 +134,42 @@ void TestSettings::failingFileIsExplained_data()
     QTest::addColumn<QString>("message");
 
     const QString shortFile = QStringLiteral(
-        "The file needs four lines, each ending in CR LF: the install location, the last-update stamp, TF, "
-        "and the ticker delay (such as 600).\n"
-        "A file saved with LF line ends only reads as one line. To mend it, save it with Windows (CR LF) "
-        "line ends, for example with: unix2dos config.txt");
+        "\nThe file needs four lines, each ending in CR LF: the install location, the last-update stamp, TF, "
+        "and the ticker delay (such as 600).\n\n"
+        "A file saved with LF line ends only reads as one line. To mend it, open it in a text editor and save "
+        "it with Windows (CR LF) line ends, or run: unix2dos config.txt");
     const QString pastEnd = QStringLiteral("Input past end of file\n\nFile: %1\n");
     QTest::newRow("LF line ends: one line")
         << QByteArray("c:\\tiecd\nnever\nTF\n 600 \n")
-        << pastEnd + "Line 2, the last-update stamp, is missing. Lines ending in CR LF or CR found: 0.\n"
+        << pastEnd + "Line 2, the last-update stamp, is missing.\nLines found: 1. Lines ending in CR LF or CR: 0.\n"
                + shortFile;
-    QTest::newRow("empty file") << QByteArray("")
-                                << pastEnd
-                                       + "Line 1, the install location, is missing. Lines ending in CR LF or CR "
-                                         "found: 0.\n"
-                                       + shortFile;
-    QTest::newRow("one line") << QByteArray("c:\\tiecd\r\n")
-                              << pastEnd
-                                     + "Line 2, the last-update stamp, is missing. Lines ending in CR LF or CR "
-                                       "found: 1.\n"
-                                     + shortFile;
-    QTest::newRow("two lines, bare CR") << QByteArray("c:\\tiecd\rnever\r")
-                                        << pastEnd
-                                               + "Line 3, the platform (TF), is missing. Lines ending in CR LF "
-                                                 "or CR found: 2.\n"
-                                               + shortFile;
-    QTest::newRow("three lines") << QByteArray("a\r\nb\r\nTF\r\n")
-                                 << pastEnd
-                                        + "Line 4, the ticker delay, is missing. Lines ending in CR LF or CR "
-                                          "found: 3.\n"
-                                        + shortFile;
+    QTest::newRow("empty file")
+        << QByteArray("")
+        << pastEnd + "Line 1, the install location, is missing.\nLines found: 0. Lines ending in CR LF or CR: 0.\n"
+               + shortFile;
+    QTest::newRow("one line")
+        << QByteArray("c:\\tiecd\r\n")
+        << pastEnd + "Line 2, the last-update stamp, is missing.\nLines found: 1. Lines ending in CR LF or CR: 1.\n"
+               + shortFile;
+    QTest::newRow("two lines, bare CR")
+        << QByteArray("c:\\tiecd\rnever\r")
+        << pastEnd + "Line 3, the platform (TF), is missing.\nLines found: 2. Lines ending in CR LF or CR: 2.\n"
+               + shortFile;
+    QTest::newRow("three lines")
+        << QByteArray("a\r\nb\r\nTF\r\n")
+        << pastEnd + "Line 4, the ticker delay, is missing.\nLines found: 3. Lines ending in CR LF or CR: 3.\n"
+               + shortFile;
     QTest::newRow("three lines, the last at the end of the file")
         << QByteArray("a\r\nb\r\nTF")
-        << pastEnd + "Line 4, the ticker delay, is missing. Lines ending in CR LF or CR found: 2.\n" + shortFile;
+        << pastEnd + "Line 4, the ticker delay, is missing.\nLines found: 3. Lines ending in CR LF or CR: 2.\n"
+               + shortFile;
     QTest::newRow("LF line ends after the first line")
         << QByteArray("c:\\tiecd\r\nnever\nTF\n 600 \n")
-        << pastEnd + "Line 3, the platform (TF), is missing. Lines ending in CR LF or CR found: 1.\n"
+        << pastEnd + "Line 3, the platform (TF), is missing.\nLines found: 2. Lines ending in CR LF or CR: 1.\n"
                + shortFile;
 
     const QString delayAdvice = QStringLiteral(
-        ", where a whole number of at most 32767 belongs, such as 600.\n"
+        ", where a whole number of at most 32767 belongs, such as 600.\n\n"
         "Correct that line in a text editor and start the program again.");
     QTest::newRow("delay abc") << QByteArray("a\r\nb\r\nTF\r\nabc\r\n")
                                << "Type mismatch\n\nFile: %1\nLine 4, the ticker delay, holds \"abc\"" + delayAdvice;
