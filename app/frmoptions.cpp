@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-
 frmOptions::frmOptions(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
