@@ -170,10 +170,20 @@ void enter(const ExtractRequest &request, ExtractionPhase phase)
         request.onPhase(phase);
 }
 
-std::string mebibytes(unsigned long long bytes)
+// "512 bytes", "39.1 KiB", "60.0 MiB", "2.5 GiB".
+std::string readableSize(unsigned long long bytes)
 {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    const char *const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double size = double(bytes) / 1024;
+    int unit = 0;
+    while (size >= 1024 && unit < 3) {
+        size /= 1024;
+        ++unit;
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1024 * 1024));
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
     return text;
 }
 
@@ -190,9 +200,8 @@ std::optional<ExitStatus> roomProblem(const std::string &target, unsigned long l
     if (declared <= available && available - declared >= spareBytes)
         return std::nullopt;
     refuse(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
-           + mebibytes(declared) + ") and " + mebibytes(spareBytes) + " to spare, but only "
-           + std::to_string(available) + " bytes (" + mebibytes(available)
-           + ") are free");
+           + readableSize(declared) + ") and " + readableSize(spareBytes) + " to spare, but only "
+           + std::to_string(available) + " bytes (" + readableSize(available) + ") are free");
     return ExitStatus::NoRoom;
 }
 
