@@ -10,6 +10,7 @@
 #include "common/modstuff.h"
 #include "common/windows1252.h"
 #include "install/battleinstaller.h"
+#include "install/installfailure.h"
 #include "ticker/frmabout.h"
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
@@ -252,13 +253,10 @@ void frmMain::connectHandlers()
     });
     connect(Winsock, &QTcpSocket::disconnected, this, on(&frmMain::Winsock_Close));
 
-    connect(Download, &BattleInstaller::statusChanged, this, [this](const QString &text, bool isError) {
-        wire([&] {
-            if (isError)
-                setStatusColour(Qt::red);
-            setStatus(text);
-        });
-    });
+    connect(Download, &BattleInstaller::statusChanged, this,
+            [this](const QString &text) { wire([&] { setStatus(text); }); });
+    connect(Download, &BattleInstaller::failed, this,
+            [this](const InstallFailure &failure) { wire([&] { showInstallFailure(failure); }); });
     connect(Download, &BattleInstaller::finished, this, on(&frmMain::finishInstall));
 }
 
@@ -266,11 +264,18 @@ void frmMain::setPump(std::function<void()> pump) { m_pump = std::move(pump); }
 
 void frmMain::setConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
 
-void frmMain::setStatus(const QString &text)
+void frmMain::setNotice(Notice notice) { m_notice = std::move(notice); }
+
+void frmMain::setStatus(const QString &text, const QString &toolTip)
 {
     lblStatus->setText(text);
-    // Two short lines hold most texts; a longer error can be read in full here.
-    lblStatus->setToolTip(text);
+    // Two short lines hold the label; the whole text can be read here. A
+    // tooltip guesses rich text, which outside text must never be read as:
+    // it is given as rich text that shows the plain text exactly, blanks and
+    // line breaks kept, long lines wrapped.
+    const QString plain = toolTip.isEmpty() ? text : toolTip;
+    lblStatus->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">") + plain.toHtmlEscaped()
+                          + QStringLiteral("</p>"));
 }
 
 void frmMain::setStatusColour(const QColor &textColour) { colour(lblStatus, textColour); }
@@ -409,6 +414,17 @@ void frmMain::optXWA_Click()
     // Only Tie Fighter can be chosen. An exclusive group keeps one option
     // selected, so selecting optTF is what deselects optXWA.
     optTF->setChecked(true);
+}
+
+void frmMain::tell(const QString &text, const QString &title)
+{
+    if (m_notice) {
+        m_notice(text, title);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool frmMain::confirm(const QString &prompt, const QString &title)
