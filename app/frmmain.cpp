@@ -5,6 +5,7 @@
 #include "app/failureconvention.h"
 #include "app/frmoptions.h"
 #include "app/optionbutton.h"
+#include "app/plaintooltip.h"
 #include "app/settingsfile.h"
 #include "app/twips.h"
 #include "common/modstuff.h"
@@ -269,13 +270,8 @@ void frmMain::setNotice(Notice notice) { m_notice = std::move(notice); }
 void frmMain::setStatus(const QString &text, const QString &toolTip)
 {
     lblStatus->setText(text);
-    // Two short lines hold the label; the whole text can be read here. A
-    // tooltip guesses rich text, which outside text must never be read as:
-    // it is given as rich text that shows the plain text exactly, blanks and
-    // line breaks kept, long lines wrapped.
-    const QString plain = toolTip.isEmpty() ? text : toolTip;
-    lblStatus->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">") + plain.toHtmlEscaped()
-                          + QStringLiteral("</p>"));
+    // Two short lines hold the label; the whole text can be read here.
+    lblStatus->setToolTip(plainToolTip(toolTip.isEmpty() ? text : toolTip));
 }
 
 void frmMain::setStatusColour(const QColor &textColour) { colour(lblStatus, textColour); }
