@@ -12,7 +12,7 @@ bool ending = false;
 
 void showMessageBox(const Failure &failure)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Orrim Battle Installer"), failure.name(),
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Orrim Battle Installer"), failure.message(),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();

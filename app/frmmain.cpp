@@ -5,12 +5,13 @@
 #include "app/failureconvention.h"
 #include "app/frmoptions.h"
 #include "app/optionbutton.h"
+#include "app/plaintooltip.h"
 #include "app/settingsfile.h"
 #include "app/twips.h"
 #include "common/modstuff.h"
-#include "common/numbers.h"
 #include "common/windows1252.h"
 #include "install/battleinstaller.h"
+#include "install/installfailure.h"
 #include "ticker/frmabout.h"
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
@@ -253,13 +254,10 @@ void frmMain::connectHandlers()
     });
     connect(Winsock, &QTcpSocket::disconnected, this, on(&frmMain::Winsock_Close));
 
-    connect(Download, &BattleInstaller::statusChanged, this, [this](const QString &text, bool isError) {
-        wire([&] {
-            if (isError)
-                setStatusColour(Qt::red);
-            setStatus(text);
-        });
-    });
+    connect(Download, &BattleInstaller::statusChanged, this,
+            [this](const QString &text) { wire([&] { setStatus(text); }); });
+    connect(Download, &BattleInstaller::failed, this,
+            [this](const InstallFailure &failure) { wire([&] { showInstallFailure(failure); }); });
     connect(Download, &BattleInstaller::finished, this, on(&frmMain::finishInstall));
 }
 
@@ -267,11 +265,13 @@ void frmMain::setPump(std::function<void()> pump) { m_pump = std::move(pump); }
 
 void frmMain::setConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
 
-void frmMain::setStatus(const QString &text)
+void frmMain::setNotice(Notice notice) { m_notice = std::move(notice); }
+
+void frmMain::setStatus(const QString &text, const QString &toolTip)
 {
     lblStatus->setText(text);
-    // Two short lines hold most texts; a longer error can be read in full here.
-    lblStatus->setToolTip(text);
+    // Two short lines hold the label; the whole text can be read here.
+    lblStatus->setToolTip(plainToolTip(toolTip.isEmpty() ? text : toolTip));
 }
 
 void frmMain::setStatusColour(const QColor &textColour) { colour(lblStatus, textColour); }
@@ -287,10 +287,11 @@ void frmMain::Form_Load()
 
     modStuff::appDir = m_setup.appDir;
 
-    const SettingsLines settings = settingsfile::read(modStuff::appDir + QStringLiteral("config.txt"));
+    const QString settingsPath = modStuff::appDir + QStringLiteral("config.txt");
+    const SettingsLines settings = settingsfile::read(settingsPath);
 
     createOptionsWindow();
-    applyTickerSetting(settings.tickerDelay);
+    applyTickerSetting(settings.tickerDelay, settingsPath);
 
     txtInstallLocation->setText(settings.installLocation);
     lblLastUpdate->setText(settings.lastUpdate);
@@ -298,18 +299,16 @@ void frmMain::Form_Load()
     Winsock->connectToHost(m_setup.server.host, m_setup.server.port);
 }
 
-void frmMain::applyTickerSetting(const QString &line4)
+void frmMain::applyTickerSetting(const QString &line4, const QString &settingsPath)
 {
-    const std::optional<double> value = numbers::parseWhole(line4);
-    if (!value)
-        throw TypeMismatchFailure();
-    if (*value == 1) {
+    const double value = settingsfile::tickerDelayValue(line4, settingsPath);
+    if (value == 1) {
         options->chkTickerType->setChecked(false);
         options->txtDelay->setEnabled(false);
         modStuff::tickerDelay = 1;
     }
-    if (*value > 1) {
-        modStuff::tickerDelay = numbers::roundToInt16(*value);
+    if (value > 1) {
+        modStuff::tickerDelay = settingsfile::tickerDelayOf(value, line4, settingsPath);
         QString trimmed = line4;
         while (trimmed.startsWith(u' '))
             trimmed.remove(0, 1);
@@ -411,6 +410,17 @@ void frmMain::optXWA_Click()
     // Only Tie Fighter can be chosen. An exclusive group keeps one option
     // selected, so selecting optTF is what deselects optXWA.
     optTF->setChecked(true);
+}
+
+void frmMain::tell(const QString &text, const QString &title)
+{
+    if (m_notice) {
+        m_notice(text, title);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool frmMain::confirm(const QString &prompt, const QString &title)

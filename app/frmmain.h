@@ -12,6 +12,7 @@
 #include <functional>
 
 class BattleInstaller;
+struct InstallFailure;
 class BattleNumberList;
 class OptionButton;
 class PictureBox;
@@ -106,10 +107,13 @@ public:
 
     void cmdInstall_Click();
 
-    // Seams for tests: the ticker's event-queue pump and the Yes/No box.
+    // Seams for tests: the ticker's event-queue pump, the Yes/No box and
+    // the box that tells of a failed installation.
     using Confirmation = std::function<bool(const QString &prompt, const QString &title)>;
+    using Notice = std::function<void(const QString &text, const QString &title)>;
     void setPump(std::function<void()> pump);
     void setConfirmation(Confirmation confirmation);
+    void setNotice(Notice notice);
 
     bool hasShutDown() const { return m_shutDown; }
 
@@ -126,19 +130,23 @@ private:
     void createControls();
     void connectHandlers();
     void createOptionsWindow();
-    void applyTickerSetting(const QString &line4);
+    void applyTickerSetting(const QString &line4, const QString &settingsPath);
     void fillBattleList(std::optional<qint16> count);
-    void setStatus(const QString &text);
+    // The tooltip holds the whole text where the label shows a short one.
+    void setStatus(const QString &text, const QString &toolTip = QString());
     void setStatusColour(const QColor &colour);
     void showReceptionError(const QString &description);
+    void showInstallFailure(const InstallFailure &failure);
     void finishInstall();
     bool confirm(const QString &prompt, const QString &title);
+    void tell(const QString &text, const QString &title);
     template <typename Handler>
     void wire(Handler handler);
 
     MainWindowSetup m_setup;
     std::function<void()> m_pump;
     Confirmation m_confirmation;
+    Notice m_notice;
     QColor m_connectionColour;     // the status colour the connection last set
     bool m_receptionEnded = false; // the document arrived, or its reception failed
     bool m_shownOnce = false;

@@ -6,6 +6,7 @@
 #include "common/modstuff.h"
 #include "install/battlearchive.h"
 #include "install/battleinstaller.h"
+#include "install/installfailure.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,8 +34,15 @@ void frmMain::cmdInstall_Click()
     // One install at a time: a second one would replace tempfile.zip under a
     // running extractor.
     cmdInstall->setEnabled(false);
-    Download->start({battleArchiveUrl(m_setup.server.asWritten, code, number), modStuff::appDir,
-                     txtInstallLocation->text()});
+    Download->start({battleName(code, number), battleArchiveUrl(m_setup.server.asWritten, code, number),
+                     modStuff::appDir, txtInstallLocation->text()});
+}
+
+void frmMain::showInstallFailure(const InstallFailure &failure)
+{
+    setStatusColour(Qt::red);
+    setStatus(failure.status, failure.message);
+    tell(failure.message, installTitle);
 }
 
 void frmMain::finishInstall() { cmdInstall->setEnabled(true); }

@@ -2,6 +2,7 @@
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
 #include "app/optionbutton.h"
+#include "app/plaintooltip.h"
 #include "common/checked16.h"
 #include "common/modstuff.h"
 #include "ticker/abouttext.h"
@@ -42,8 +43,11 @@ void frmMain::lstBatNum_Click()
         text = panelTextFor(catalogue, DivisionId::SOLM, number);
     if (optBTypeFRS->isChecked())
         text = panelTextFor(catalogue, DivisionId::FRS, number);
+    const TickerProfile profile = panelProfile(*picBInfo, panelTickerPos, unloading);
+    // The panel cuts a long field at its edge; the tooltip holds it whole.
+    picBInfo->setToolTip(plainToolTip(tickerPlainText(text, profile)));
     picBInfo->clear();
-    TickerRenderer(m_pump).render(text, panelProfile(*picBInfo, panelTickerPos, unloading));
+    TickerRenderer(m_pump).render(text, profile);
 }
 
 void frmMain::cmdAbout_Click()

@@ -2,8 +2,10 @@
 
 #include "app/failureconvention.h"
 #include "app/twips.h"
+#include "common/failures.h"
 #include "common/modstuff.h"
 #include "common/numbers.h"
+#include "common/quotedtext.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,23 +13,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-
-#include <optional>
-
-namespace {
-
-std::optional<qint16> delayFromText(const QString &text)
-{
-    try {
-        return numbers::toInt16(text);
-    } catch (const Failure &) {
-        return std::nullopt; // not a number as a whole, or outside 16 bits
-    }
-}
-
-} // namespace
 
 frmOptions::frmOptions(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -104,20 +92,35 @@ void frmOptions::cmdOK_Click()
         txtDelay_LostFocus();
     }
     if (chkTickerType->isChecked()) {
-        const std::optional<qint16> delay = delayFromText(txtDelay->text());
-        if (!delay) {
-            refuseDelayText();
+        qint16 delay = 0;
+        try {
+            delay = numbers::toInt16(txtDelay->text());
+        } catch (const TypeMismatchFailure &) {
+            refuseDelayText(QStringLiteral("is not a number"));
+            return;
+        } catch (const OverflowFailure &) {
+            // The correction has raised anything below 1 to 1 by now.
+            refuseDelayText(QStringLiteral("is too large"));
             return;
         }
-        modStuff::tickerDelay = *delay;
+        modStuff::tickerDelay = delay;
     }
     if (!chkTickerType->isChecked())
         modStuff::tickerDelay = 1;
     hide();
 }
 
-void frmOptions::refuseDelayText()
+void frmOptions::refuseDelayText(const QString &why)
 {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Options"),
+                    QStringLiteral("The ticker delay %1 %2.\n\nType a whole number from 1 to 32767, the largest "
+                                   "delay.")
+                        .arg(quotedText(txtDelay->text()), why),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    // Not every desktop gives the activation back once the box has gone.
+    activateWindow();
     txtDelay->setFocus(Qt::OtherFocusReason);
     txtDelay->selectAll();
 }

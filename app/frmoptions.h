@@ -36,6 +36,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void refuseDelayText();
+    // OK keeps the window open: the member is told why, and the text is
+    // selected for typing over.
+    void refuseDelayText(const QString &why);
     bool m_closingForGood = false;
 };

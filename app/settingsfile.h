@@ -17,11 +17,20 @@ namespace settingsfile {
 // Reads the first four lines. A line ends at CR LF or at a bare CR; a bare LF
 // stays part of its line; the last line may end at the end of the file.
 // Throws FileNotFoundFailure when the file cannot be opened, and
-// InputPastEndOfFileFailure when it holds fewer than four lines.
+// InputPastEndOfFileFailure when it holds fewer than four lines. The
+// failures of these functions name the file, the line and what belongs there.
 SettingsLines read(const QString &path);
 
 // The same, on bytes already read.
 SettingsLines parse(const QByteArray &bytes, const QString &path);
+
+// Line 4 read as a number, for start-up's tests. Throws TypeMismatchFailure
+// when it is not a number as a whole.
+double tickerDelayValue(const QString &line4, const QString &path);
+
+// That value as the delay: nearest integer, halves to even. Throws
+// OverflowFailure outside -32768..32767.
+qint16 tickerDelayOf(double value, const QString &line4, const QString &path);
 
 // A blank (or a minus sign), the digits, one trailing blank: " 600 ", "-5 ".
 QString numericPrintForm(qint16 value);

@@ -9,23 +9,31 @@
 // never failures; they go to the status line.
 class Failure : public std::exception {
 public:
-    explicit Failure(QString name);
+    // The detail, when there is one, tells the member where the failure lies
+    // and what to do about it; it is shown under the name.
+    explicit Failure(QString name, QString detail = {});
     const QString &name() const noexcept { return m_name; }
+    const QString &detail() const noexcept { return m_detail; }
+    // What the message box says: the name, then the detail after a blank line.
+    const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_name;
+    QString m_detail;
+    QString m_message;
     QByteArray m_utf8;
 };
 
 class OverflowFailure : public Failure {
 public:
-    OverflowFailure() : Failure(QStringLiteral("Overflow")) {}
+    explicit OverflowFailure(QString detail = {}) : Failure(QStringLiteral("Overflow"), std::move(detail)) {}
 };
 
 class TypeMismatchFailure : public Failure {
 public:
-    TypeMismatchFailure() : Failure(QStringLiteral("Type mismatch")) {}
+    explicit TypeMismatchFailure(QString detail = {})
+        : Failure(QStringLiteral("Type mismatch"), std::move(detail)) {}
 };
 
 class SubscriptOutOfRangeFailure : public Failure {
@@ -41,8 +49,8 @@ public:
 
 class InputPastEndOfFileFailure : public Failure {
 public:
-    explicit InputPastEndOfFileFailure(const QString &path)
-        : Failure(QStringLiteral("Input past end of file: ") + path) {}
+    explicit InputPastEndOfFileFailure(QString detail)
+        : Failure(QStringLiteral("Input past end of file"), std::move(detail)) {}
 };
 
 class FileWriteFailure : public Failure {

@@ -11,6 +11,7 @@
 #include "fuzz/finding.h"
 
 #include "tools/pkunzip/entryname.h"
+#include "tools/pkunzip/exitstatus.h"
 #include "tools/pkunzip/extractor.h"
 
 #include <archive.h>
@@ -96,9 +97,14 @@ void checkTarget(const fs::path &target, const fs::path &archivePath, int status
         fuzzExpect(named.contains(name), "the target holds a file no entry names (a temporary file left behind?)");
         anyFile = true;
     }
-    if (status == extractedEverything)
-        fuzzExpect(anyFile, "success reported with nothing extracted");
-    fuzzExpect(status == extractedEverything || status == extractionFailed, "an unexpected exit status");
+    using pkunzip::ExitStatus;
+    if (status == pkunzip::code(ExitStatus::Extracted) || status == pkunzip::code(ExitStatus::PartlyExtracted))
+        fuzzExpect(anyFile, "files reported in place with nothing extracted");
+    else
+        fuzzExpect(!anyFile, "nothing reported in place, but the target holds files");
+    fuzzExpect(status != pkunzip::code(ExitStatus::UsageError) && status >= 0
+                   && status <= pkunzip::code(ExitStatus::Stopped),
+               "an unexpected exit status");
 }
 
 } // namespace

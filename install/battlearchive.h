@@ -8,6 +8,9 @@
 
 inline const QString installTitle = QStringLiteral("Battle Installation");
 
+// "HN #3": the battle as the member reads its name.
+QString battleName(const QString &code, qint16 number);
+
 // "Do you wish to install HN #3?"
 QString installPrompt(const QString &code, qint16 number);
 

@@ -1,46 +1,67 @@
 #include "install/battleinstaller.h"
 
+#include "install/missionfolder.h"
+
 #include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
 
 const QString tempArchiveName = QStringLiteral("tempfile.zip");
 
-QString downloadError(const QString &reason)
+QStringList linesOf(const QByteArray &output)
 {
-    // The status line holds two short lines: the reason alone says what failed.
-    return QStringLiteral("Error: ") + reason;
+    QStringList lines;
+    for (const QString &line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (!text.isEmpty())
+            lines << text;
+    }
+    return lines;
 }
 
-// The extractor's own words for what went wrong: its last non-empty line.
-QString lastLine(const QByteArray &output)
+// The files the extractor names as put in place: "  extracted: NAME".
+QStringList placedNames(const QByteArray &output)
 {
-    const QStringList lines = QString::fromLocal8Bit(output).split(QLatin1Char('\n'));
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = line->trimmed();
-        if (!text.isEmpty())
-            return text;
+    const QString marker = QStringLiteral("extracted: ");
+    QStringList names;
+    for (const QString &line : linesOf(output)) {
+        if (line.startsWith(marker))
+            names << line.mid(marker.size());
     }
-    return {};
+    return names;
+}
+
+installfailure::Network networkKind(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return installfailure::Network::Refused;
+    case QNetworkReply::HostNotFoundError:
+        return installfailure::Network::HostNotFound;
+    case QNetworkReply::OperationCanceledError: // only the transfer time-out cancels a reply still ours
+    case QNetworkReply::TimeoutError:
+        return installfailure::Network::Silent;
+    default:
+        return installfailure::Network::Other;
+    }
 }
 
 } // namespace
 
-// A QProcess kills its process when it is destroyed; an extractor that
-// outlasts the wait at shut-down must be let go instead.
+// A QProcess kills its process when it is destroyed; an extractor still
+// running at shut-down is let go instead.
 class BattleInstaller::ExtractorProcess : public QProcess {
 public:
     using QProcess::QProcess;
@@ -48,11 +69,10 @@ public:
 };
 
 BattleInstaller::BattleInstaller(QNetworkAccessManager *download, QObject *parent,
-                                 std::chrono::milliseconds transferTimeout, std::chrono::milliseconds stopWait)
+                                 std::chrono::milliseconds transferTimeout)
     : QObject(parent),
       m_download(download ? download : new QNetworkAccessManager(this)),
-      m_transferTimeout(transferTimeout),
-      m_stopWait(stopWait)
+      m_transferTimeout(transferTimeout)
 {
 }
 
@@ -70,10 +90,14 @@ QString BattleInstaller::extractorPath(const QString &appDir)
 #endif
 }
 
-QStringList BattleInstaller::extractorArguments(const InstallRequest &request)
+QStringList BattleInstaller::extractorArguments(const QString &appDir, const QString &mission)
 {
-    return {QStringLiteral("-o"), request.appDir + tempArchiveName,
-            request.installLocation + QDir::separator() + QStringLiteral("mission")};
+    return {QStringLiteral("-o"), appDir + tempArchiveName, mission};
+}
+
+QString BattleInstaller::archivePath() const
+{
+    return m_request.appDir + tempArchiveName;
 }
 
 void BattleInstaller::start(const InstallRequest &request)
@@ -102,14 +126,9 @@ void BattleInstaller::abandon()
         reply->deleteLater();
     }
     if (ExtractorProcess *extractor = std::exchange(m_extractor, nullptr)) {
+        // It puts files in place by renames once all are written, and cleans
+        // up after itself: left alone, the battle ends up whole.
         extractor->disconnect(this);
-        if (extractor->state() != QProcess::NotRunning) {
-            QEventLoop wait;
-            connect(extractor, &QProcess::finished, &wait, &QEventLoop::quit);
-            QTimer::singleShot(m_stopWait, &wait, &QEventLoop::quit);
-            extractor->terminate();
-            wait.exec(QEventLoop::ExcludeUserInputEvents);
-        }
         if (extractor->state() != QProcess::NotRunning)
             extractor->letGo();
         delete extractor;
@@ -120,24 +139,25 @@ void BattleInstaller::onDownloadFinished()
 {
     QNetworkReply *reply = std::exchange(m_reply, nullptr);
     reply->deleteLater();
+    const QString &battle = m_request.battle;
+    const QUrl &url = m_request.archiveUrl;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        const QString phrase =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        end(downloadError(QStringLiteral("%1 %2").arg(status.toInt()).arg(phrase).trimmed()),
-            true);
+        fail(installfailure::serverAnswered(
+            battle, url, status.toInt(),
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed()));
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-        // Only the transfer time-out cancels a reply that is still ours.
-        end(downloadError(QStringLiteral("no data for %1 seconds")
-                              .arg(std::chrono::duration<double>(m_transferTimeout).count())),
-            true);
+        fail(installfailure::downloadFailed(
+            battle, url, installfailure::Network::Silent,
+            QStringLiteral("No data came for %1 seconds")
+                .arg(std::chrono::duration<double>(m_transferTimeout).count())));
     } else if (reply->error() != QNetworkReply::NoError) {
-        end(downloadError(reply->errorString()), true);
+        fail(installfailure::downloadFailed(battle, url, networkKind(reply->error()), reply->errorString()));
     } else {
         const QByteArray archive = reply->readAll();
         if (archive.isEmpty())
-            end(downloadError(QStringLiteral("no data from the server")), true);
+            fail(installfailure::emptyDownload(battle, url));
         else
             saveAndUnpack(archive);
     }
@@ -147,26 +167,42 @@ void BattleInstaller::saveAndUnpack(const QByteArray &archive)
 {
     // QSaveFile writes a new file and renames it over the old one on commit,
     // so tempfile.zip is replaced whole or not at all.
-    QSaveFile file(m_request.appDir + tempArchiveName);
+    QSaveFile file(archivePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit()) {
-        end(QStringLiteral("Error: ") + tempArchiveName + QStringLiteral(": ") + file.errorString(), true);
+        fail(installfailure::notSaved(m_request.battle, archivePath(), m_request.appDir, archive.size(),
+                                      file.errorString()));
         return;
     }
-    emit statusChanged(QStringLiteral("Download complete."), false);
+    emit statusChanged(QStringLiteral("Download complete."));
     startExtractor();
 }
 
 void BattleInstaller::startExtractor()
 {
+    const MissionFolder mission = findMissionFolder(m_request.installLocation, m_request.appDir);
+    if (mission.found == MissionFolder::Found::None) {
+        fail(installfailure::noMissionFolder(m_request.battle, m_request.installLocation, mission.locationExists));
+        return;
+    }
+    if (mission.found == MissionFolder::Found::Several) {
+        fail(installfailure::severalMissionFolders(m_request.battle, m_request.installLocation,
+                                                   mission.candidates));
+        return;
+    }
+    m_mission = mission.path;
     m_extractor = new ExtractorProcess(this);
     m_extractor->setProgram(extractorPath(m_request.appDir));
-    m_extractor->setArguments(extractorArguments(m_request));
+    m_extractor->setArguments(extractorArguments(m_request.appDir, m_mission));
     m_extractor->setWorkingDirectory(m_request.appDir);
     m_extractor->setStandardInputFile(QProcess::nullDevice());
-    m_extractor->setStandardOutputFile(QProcess::nullDevice());
+    // A session (on Windows a process group) of its own: a stop meant for the
+    // program's terminal or its process group does not reach the extractor.
 #ifdef Q_OS_WIN
-    m_extractor->setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+    m_extractor->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        arguments->flags |= CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+    });
+#else
+    m_extractor->setChildProcessModifier([] { ::setsid(); });
 #endif
     connect(m_extractor, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -180,31 +216,33 @@ void BattleInstaller::onExtractorFailedToStart()
 {
     QProcess *extractor = std::exchange(m_extractor, nullptr);
     extractor->deleteLater();
-    end(QStringLiteral("Error: ") + QFileInfo(extractor->program()).fileName()
-            + QStringLiteral(" did not start: ") + extractor->errorString(),
-        true);
+    fail(installfailure::extractorNotStarted(m_request.battle, extractor->program(), extractor->errorString(),
+                                             archivePath()));
 }
 
 void BattleInstaller::onExtractorFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     QProcess *extractor = std::exchange(m_extractor, nullptr);
     extractor->deleteLater();
-    if (exitStatus == QProcess::NormalExit && exitCode == 0) {
-        end(QStringLiteral("Installation complete."), false);
-        return;
-    }
-    if (exitStatus == QProcess::CrashExit) {
-        end(QStringLiteral("Error: the extractor stopped abnormally"), true);
-        return;
-    }
-    QString reason = lastLine(extractor->readAllStandardError());
-    if (reason.isEmpty())
-        reason = QStringLiteral("the extractor failed (status %1)").arg(exitCode);
-    end(QStringLiteral("Error: ") + reason, true);
+    installfailure::ExtractorOutcome outcome;
+    outcome.crashed = exitStatus == QProcess::CrashExit;
+    outcome.exitCode = exitCode;
+    outcome.placed = placedNames(extractor->readAllStandardOutput());
+    outcome.errors = linesOf(extractor->readAllStandardError());
+    if (!outcome.crashed && exitCode == 0)
+        succeed();
+    else
+        fail(installfailure::extractorFailed(m_request.battle, m_mission, archivePath(), outcome));
 }
 
-void BattleInstaller::end(const QString &status, bool isError)
+void BattleInstaller::succeed()
 {
-    emit statusChanged(status, isError);
+    emit statusChanged(QStringLiteral("Installation complete."));
+    emit finished();
+}
+
+void BattleInstaller::fail(const InstallFailure &failure)
+{
+    emit failed(failure);
     emit finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/battlearchive.h"
+#include "install/installfailure.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,6 +15,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 struct InstallRequest {
+    QString battle;          // "UM #2", as the confirmation names it
     QUrl archiveUrl;
     QString appDir;          // the program's folder, native separator appended
     QString installLocation; // exactly as the member typed it
@@ -22,38 +24,36 @@ struct InstallRequest {
 // Downloads a battle archive, saves it whole as appDir + "tempfile.zip" and
 // unpacks it with the pkunzip beside the program into the install location's
 // mission folder. Everything runs on the event thread without blocking it;
-// progress and the outcome arrive through statusChanged(), and finished()
-// marks the end of every install that start() began.
+// progress arrives through statusChanged(), a failure through failed(), and
+// finished() marks the end of every install that start() began.
 class BattleInstaller : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds defaultTransferTimeout{30000};
-    static constexpr std::chrono::milliseconds defaultStopWait{10000};
 
     // Uses `download` (not owned) for the transfer, or an own manager when null.
     explicit BattleInstaller(QNetworkAccessManager *download, QObject *parent = nullptr,
-                             std::chrono::milliseconds transferTimeout = defaultTransferTimeout,
-                             std::chrono::milliseconds stopWait = defaultStopWait);
+                             std::chrono::milliseconds transferTimeout = defaultTransferTimeout);
+    // Abandons what is running, as abandon() does.
     ~BattleInstaller() override;
 
     // Ignored while an install is running.
     void start(const InstallRequest &request);
     bool isBusy() const;
-    // For shut-down: drops a running download with nothing written, or asks
-    // a running extractor to stop (SIGTERM, which it obeys by finishing its
-    // renames or removing its temporary files) and waits for it at most
-    // stopWait, handling every event but the member's input, so the window
-    // stays painted. An extractor still running then is left to finish on
-    // its own. Emits nothing.
+    // For shut-down: drops a running download with nothing written, and lets
+    // a running extractor finish by itself, with no signal and no wait. It
+    // runs in a session of its own, so neither the program's end nor a stop
+    // meant for the program's terminal reaches it. Emits nothing.
     void abandon();
 
     static QString extractorPath(const QString &appDir);
-    static QStringList extractorArguments(const InstallRequest &request);
+    static QStringList extractorArguments(const QString &appDir, const QString &mission);
 
 signals:
-    // "Download complete.", "Installation complete.", or "Error: ..." with isError.
-    void statusChanged(const QString &text, bool isError);
+    // "Download complete.", then "Installation complete."
+    void statusChanged(const QString &text);
+    void failed(const InstallFailure &failure);
     void finished();
 
 private:
@@ -62,12 +62,14 @@ private:
     void startExtractor();
     void onExtractorFailedToStart();
     void onExtractorFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void end(const QString &status, bool isError);
+    void succeed();
+    void fail(const InstallFailure &failure);
+    QString archivePath() const;
 
     QNetworkAccessManager *m_download;
     std::chrono::milliseconds m_transferTimeout;
-    std::chrono::milliseconds m_stopWait;
     InstallRequest m_request;
+    QString m_mission; // the folder the running extractor unpacks into
     QNetworkReply *m_reply = nullptr;
     class ExtractorProcess;
     ExtractorProcess *m_extractor = nullptr;

@@ -29,6 +29,18 @@ void apply(const MarkerChange &change, TickerSurface &surface)
 
 } // namespace
 
+QString tickerPlainText(const QString &text, const TickerProfile &profile)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar character : text) {
+        if (findMarker(profile.markers, character))
+            continue;
+        plain += character == u'\r' ? QChar(u'\n') : character;
+    }
+    return plain;
+}
+
 void TickerRenderer::processPendingEvents()
 {
     QCoreApplication::processEvents();

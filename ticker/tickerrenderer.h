@@ -8,6 +8,10 @@
 
 enum class TickerOutcome { Finished, Stopped };
 
+// A marked-up text as plain text, what a rendering of it shows whole: the
+// profile's markers dropped, each carriage return a line feed.
+QString tickerPlainText(const QString &text, const TickerProfile &profile);
+
 // The counter is 16-bit: a text renders fully only up to this length.
 inline constexpr qsizetype longestTickerText = 32766;
 

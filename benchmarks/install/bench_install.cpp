@@ -38,13 +38,10 @@ double timeInstaller(BattleInstaller &installer, const InstallRequest &request)
 {
     bool failed = false;
     QEventLoop loop;
-    auto status = QObject::connect(&installer, &BattleInstaller::statusChanged,
-                                   [&](const QString &text, bool isError) {
-                                       if (isError) {
-                                           std::fprintf(stderr, "installer: %s\n", qPrintable(text));
-                                           failed = true;
-                                       }
-                                   });
+    auto status = QObject::connect(&installer, &BattleInstaller::failed, [&](const InstallFailure &failure) {
+        std::fprintf(stderr, "installer: %s\n", qPrintable(failure.message));
+        failed = true;
+    });
     auto end = QObject::connect(&installer, &BattleInstaller::finished, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
@@ -115,11 +112,11 @@ int main(int argc, char *argv[])
         double installerMs = 0;
         double pairMs = 0;
         if (round % 2 == 0) {
-            installerMs = timeInstaller(installer, {QUrl(url), appDir, location});
+            installerMs = timeInstaller(installer, {QStringLiteral("the benchmark battle"), QUrl(url), appDir, location});
             pairMs = timeCommandLinePair(url, work.path(), pairMission);
         } else {
             pairMs = timeCommandLinePair(url, work.path(), pairMission);
-            installerMs = timeInstaller(installer, {QUrl(url), appDir, location});
+            installerMs = timeInstaller(installer, {QStringLiteral("the benchmark battle"), QUrl(url), appDir, location});
         }
         if (installerMs < 0 || pairMs < 0)
             return 1;

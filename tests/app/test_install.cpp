@@ -1,26 +1,33 @@
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
 #include "app/optionbutton.h"
+#include "app/shutdownsignals.h"
 #include "install/battleinstaller.h"
-#include "support/battledocuments.h"
-#include "support/paintcounter.h"
-#include "support/programfolder.h"
-#include "support/siteserver.h"
+#include "install/pkunzipfixture.h"
 #include "install/zipfixture.h"
+#include "support/battledocuments.h"
+#include "support/programfolder.h"
+#include "support/scratchmount.h"
+#include "support/siteserver.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -36,60 +43,121 @@ QList<QByteArray> umBattles(int count)
 }
 
 // The stand-in extractor fails with its own words when the file "exit" names a status.
-const QString FailWhenAsked = QStringLiteral("[ -f exit ] && { echo 'cannot write the mission folder' >&2; exit $(cat exit); }\n"
+const QString FailWhenAsked = QStringLiteral("[ -f exit ] && { echo 'pkunzip: cannot read it' >&2; exit $(cat exit); }\n"
                                              "exit 0");
 
-// Every file under a folder, by name, with its bytes.
-QMap<QString, QByteArray> filesIn(const QString &folder)
+// The battle UM #2, as its archive holds it.
+const Files Battle{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('a')}, {"B1M3.TIE", "3"}};
+const Files Before{{"OLD.TIE", "an older battle"}};
+
+QByteArray battleZip()
 {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        files.insert(it.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
-    }
-    return files;
+    QList<ZipEntry> entries;
+    for (auto file = Battle.cbegin(); file != Battle.cend(); ++file)
+        entries << zipFile(file.key().toLatin1(), file.value());
+    return makeZip(entries);
 }
 
+// The battle packed by a zip tool of the club's, "" when it is not there.
+QByteArray packedBy(const QString &command)
+{
+    if (QStandardPaths::findExecutable(command.section(QLatin1Char(' '), 0, 0)).isEmpty())
+        return {};
+    QTemporaryDir work;
+    for (auto file = Battle.cbegin(); file != Battle.cend(); ++file)
+        writeFile(work.filePath(file.key()), file.value());
+    QProcess pack;
+    pack.setWorkingDirectory(work.path());
+    pack.setStandardOutputFile(QProcess::nullDevice());
+    pack.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command + QStringLiteral(" battle.zip B1M*.TIE")});
+    if (!pack.waitForFinished(20000) || pack.exitCode() != 0)
+        return {};
+    QFile zip(work.filePath(QStringLiteral("battle.zip")));
+    return zip.open(QIODevice::ReadOnly) ? zip.readAll() : QByteArray();
+}
+
+void writeFiles(const QString &folder, const Files &files)
+{
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        writeFile(folder + QLatin1Char('/') + file.key(), file.value());
+}
+
+enum class Cause {
+    NotOnServer,
+    ServerGone,
+    NotZip,
+    CutShort,
+    Damaged,
+    Encrypted,
+    Deflate64,
+    NoMission,
+    TwoMissions,
+    ReadOnlyMission,
+    FullDisk,
+    ReadOnlyProgramFolder,
+    FolderInTheWay,
+    NoExtractor,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Cause)
 
 class TestInstall : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void nothingSelectedDoesNothing();
     void answeringNoChangesNothing();
     void installsTheTwelfthUmbrelBattle();
+    void installsIntoAnUpperCaseMission();
+    void failuresAreTold_data();
+    void failuresAreTold();
     void aFailedInstallDoesNotColourTheNext();
     void aFailedConnectionStaysRed();
     void aBrokenListDoesNotColourTheInstall();
-    void quittingStopsTheExtractor_data();
-    void quittingStopsTheExtractor();
+    void quitLeavesTheExtractorToFinish_data();
+    void quitLeavesTheExtractorToFinish();
 
 private:
     void startWindow();
     void installAllIn(const QColor &colour);
     bool startAndReceive();
     void choose(int row);
+    void useTheRealExtractor();
     QString status() const { return m_window->lblStatus->text(); }
     QColor statusColour() const { return m_window->lblStatus->palette().color(QPalette::WindowText); }
+    QString statusToolTip() const;
 
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<SiteServer> m_site;
     std::unique_ptr<frmMain> m_window;
     QStringList m_prompts;
+    QStringList m_notices;
     bool m_answer = true;
+    bool m_ownProcessGroup = false;
 };
+
+void TestInstall::initTestCase()
+{
+    // A process group of this test's own, so that a signal to "the program's
+    // process group" reaches nothing but this test and what it starts.
+    m_ownProcessGroup = ::setpgid(0, 0) == 0 && ::getpgrp() == ::getpid();
+}
 
 void TestInstall::init()
 {
     m_folder = std::make_unique<ProgramFolder>();
     m_folder->placeStandInExtractor(FailWhenAsked);
+    // config.txt's install location, found from the program's folder.
+    QDir().mkpath(m_folder->path(QStringLiteral("c:\\tiecd/mission")));
     m_site = std::make_unique<SiteServer>();
     m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", umBattles(12)));
     m_prompts.clear();
+    m_notices.clear();
     m_answer = true;
 }
 
@@ -107,6 +175,9 @@ void TestInstall::startWindow()
         m_prompts << title + QStringLiteral(": ") + prompt;
         return m_answer;
     });
+    m_window->setNotice([this](const QString &text, const QString &title) {
+        m_notices << title + QStringLiteral(": ") + text;
+    });
     m_window->Form_Load();
     m_window->show();
 }
@@ -117,6 +188,20 @@ bool TestInstall::startAndReceive()
     return QTest::qWaitFor([this] { return status() == QStringLiteral("Data retrieved."); });
 }
 
+void TestInstall::useTheRealExtractor()
+{
+    QFile::remove(m_folder->path(QStringLiteral("pkunzip")));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
+                        m_folder->path(QStringLiteral("pkunzip"))));
+}
+
+QString TestInstall::statusToolTip() const
+{
+    QTextDocument toolTip;
+    toolTip.setHtml(m_window->lblStatus->toolTip());
+    return toolTip.toPlainText();
+}
+
 // Presses "Install Battle" and follows the install to its end: every text in one colour.
 void TestInstall::installAllIn(const QColor &colour)
 {
@@ -125,6 +210,7 @@ void TestInstall::installAllIn(const QColor &colour)
     QCOMPARE(statusColour(), colour);
     QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
     QCOMPARE(statusColour(), colour);
+    QCOMPARE(m_notices, QStringList());
 }
 
 void TestInstall::choose(int row)
@@ -164,7 +250,9 @@ void TestInstall::installsTheTwelfthUmbrelBattle()
     QVERIFY(startAndReceive());
     m_folder->write("tempfile.zip", QByteArray(4096, 'o')); // an older, longer download
     choose(11);
-    const QString location = QStringLiteral("/games/tie fighter; rm -rf $HOME");
+    QTemporaryDir games;
+    const QString location = games.filePath(QStringLiteral("tie fighter; rm -rf $HOME"));
+    QVERIFY(QDir().mkpath(location + QStringLiteral("/mission")));
     m_window->txtInstallLocation->setText(location);
     QSignalSpy progress(m_window->Download, &BattleInstaller::statusChanged);
     m_window->cmdInstall->click();
@@ -175,6 +263,8 @@ void TestInstall::installsTheTwelfthUmbrelBattle()
     QTRY_COMPARE(status(), QStringLiteral("Installation complete."));
     QVERIFY(m_window->cmdInstall->isEnabled());
     QCOMPARE(statusColour(), Green);
+    QCOMPARE(statusToolTip(), QStringLiteral("Installation complete."));
+    QCOMPARE(m_notices, QStringList());
     QCOMPARE(progress.count(), 2);
     QCOMPARE(progress.at(0).at(0).toString(), QStringLiteral("Download complete."));
     QCOMPARE(progress.at(1).at(0).toString(), QStringLiteral("Installation complete."));
@@ -187,6 +277,234 @@ void TestInstall::installsTheTwelfthUmbrelBattle()
                                 m_folder->appDir() + "tempfile.zip", location + "/mission"}));
 }
 
+// The game's own installer made MISSION; the battle lands there, as on Windows.
+void TestInstall::installsIntoAnUpperCaseMission()
+{
+    useTheRealExtractor();
+    m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok(battleZip()));
+    QTemporaryDir game;
+    const QString mission = game.filePath(QStringLiteral("MISSION"));
+    QVERIFY(QDir().mkpath(mission));
+    writeFiles(mission, Before);
+    QVERIFY(startAndReceive());
+    m_window->txtInstallLocation->setText(game.path());
+    choose(1);
+    installAllIn(Green);
+    Files expected = Before;
+    expected.insert(Battle);
+    QCOMPARE(filesUnder(mission), expected);
+    QCOMPARE(QDir(game.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"MISSION"});
+}
+
+void TestInstall::failuresAreTold_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("shortText");
+    // Parts of the message box's text, which starts with the battle's name.
+    // "@MISSION@" is the mission folder, "@LOC@" the install location,
+    // "@APPDIR@" the program's folder, "@URL@" the archive's address.
+    QTest::addColumn<QStringList>("account");
+
+    const QString untouched = QStringLiteral("\n\nNothing was unpacked: the mission folder is unchanged.");
+    const QString unchanged = QStringLiteral("\n\nThe mission folder @MISSION@ is unchanged.");
+    QTest::newRow("not on the server")
+        << Cause::NotOnServer << "Error: battle not found."
+        << QStringList{"UM #2 could not be installed: the battle server has no such battle.\n\n",
+                       "The server answered \"404 Not Found\" for @URL@.", untouched};
+    QTest::newRow("the server gone")
+        << Cause::ServerGone << "Error: connection refused."
+        << QStringList{"UM #2 could not be installed: the battle server refused the connection.\n\n", untouched};
+    QTest::newRow("a web page, not a zip")
+        << Cause::NotZip << "Error: not a zip archive."
+        << QStringList{"UM #2 could not be installed: what the battle server sent is not a zip archive",
+                       "\n\npkunzip: @APPDIR@tempfile.zip: not a zip archive; nothing was extracted\n\n", unchanged};
+    QTest::newRow("cut short")
+        << Cause::CutShort << "Error: archive cut short."
+        << QStringList{"UM #2 could not be installed: its archive is cut short: the end is missing.\n\n", unchanged};
+    QTest::newRow("damaged")
+        << Cause::Damaged << "Error: archive damaged."
+        << QStringList{"UM #2 could not be installed: its archive is damaged.\n\n",
+                       "\n\npkunzip: B1M2.TIE: damaged data (", unchanged};
+    QTest::newRow("encrypted")
+        << Cause::Encrypted << "Error: archive encrypted."
+        << QStringList{"UM #2 could not be installed: its archive is encrypted: it needs a password, which pkunzip "
+                       "cannot take.\n\n",
+                       "\n\npkunzip: B1M1.TIE: encrypted", unchanged};
+    QTest::newRow("packed with deflate64")
+        << Cause::Deflate64 << "Error: unsupported method."
+        << QStringList{"UM #2 could not be installed: its archive is packed with a method pkunzip cannot read.\n\n",
+                       "\n\npkunzip: B1M1.TIE: compressed with deflate64, a method pkunzip cannot read", unchanged};
+    QTest::newRow("no mission folder")
+        << Cause::NoMission << "Error: no mission folder."
+        << QStringList{"UM #2 could not be installed: there is no mission folder in the install location "
+                       "\"@LOC@\".\n\nThe folder @LOC@ holds no folder named mission.\n\n",
+                       "\n\nNothing was unpacked, and no folder was made."};
+    QTest::newRow("MISSION and mission")
+        << Cause::TwoMissions << "Error: two mission folders."
+        << QStringList{"UM #2 could not be installed: the install location \"@LOC@\" holds more than one mission "
+                       "folder:\n@LOC@/MISSION\n@LOC@/mission\n\n",
+                       "\n\nNothing was unpacked: the folders are unchanged."};
+    QTest::newRow("a read-only mission folder")
+        << Cause::ReadOnlyMission << "Error: mission not writable."
+        << QStringList{"UM #2 could not be installed: the mission folder @MISSION@ cannot be written.\n\n",
+                       "\n\npkunzip: @MISSION@: cannot write into this folder (Read-only file system); nothing was "
+                       "extracted\n\n",
+                       unchanged};
+    QTest::newRow("a full disk")
+        << Cause::FullDisk << "Error: disk full."
+        << QStringList{"UM #2 could not be installed: the disk that holds the mission folder @MISSION@ has too "
+                       "little free space for it.\n\n",
+                       "\n\npkunzip: @MISSION@: not enough free space: the files need 40001 bytes (39.1 KiB) and "
+                       "1.0 MiB to spare, but only ",
+                       "\n\nMake room on that disk and install the battle again.", unchanged};
+    QTest::newRow("a program folder that cannot hold tempfile.zip")
+        << Cause::ReadOnlyProgramFolder << "Error: cannot save battle."
+        << QStringList{"UM #2 could not be installed: the downloaded battle cannot be saved as "
+                       "@APPDIR@tempfile.zip.\n\n",
+                       "Read-only file system.\n\nThe program's folder @APPDIR@ must be a folder you can write",
+                       untouched};
+    QTest::newRow("a folder in the way of one file")
+        << Cause::FolderInTheWay << "Error: partly installed."
+        << QStringList{"UM #2 was installed only in part: some of its files could not be put in the mission "
+                       "folder @MISSION@.\n\n",
+                       "\n\nThese files of it were put in @MISSION@: B1M1.TIE, B1M3.TIE.\n\n",
+                       "\n\nNot put in place:\npkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way, "
+                       "the file was not extracted\n"};
+    QTest::newRow("no pkunzip beside the program")
+        << Cause::NoExtractor << "Error: pkunzip did not start."
+        << QStringList{"UM #2 could not be installed: the extractor @APPDIR@pkunzip could not be started.\n\n",
+                       untouched};
+}
+
+// Each failure from a real cause: a message box that names the battle, the
+// reason and what became of the mission folder; a short red status that
+// fits its label, with the whole account in its tooltip; and the program
+// works on.
+void TestInstall::failuresAreTold()
+{
+    QFETCH(Cause, cause);
+    QFETCH(QString, shortText);
+    QFETCH(QStringList, account);
+    useTheRealExtractor();
+    QTemporaryDir game;
+    QString mission = game.filePath(QStringLiteral("mission"));
+    if (cause != Cause::NoMission)
+        QVERIFY(QDir().mkpath(mission));
+    Files before = Before;
+    std::unique_ptr<ScratchMount> mount;
+    const auto mountOver = [&mount](ScratchMount::Kind kind, const QString &where, int mebibytes) {
+        mount = std::make_unique<ScratchMount>(kind, where, mebibytes);
+        return mount->mounted();
+    };
+
+    QByteArray zip = battleZip();
+    switch (cause) {
+    case Cause::NotOnServer:
+        zip.clear();
+        break;
+    case Cause::NotZip:
+        zip = "<html><body><h1>Moved</h1></body></html>\n";
+        break;
+    case Cause::CutShort:
+        zip.truncate(zip.size() / 2);
+        break;
+    case Cause::Damaged:
+        // The second file's first deflate block of a type deflate reserves.
+        zip[entryDataOffset(zip, 1)] = char(zip[entryDataOffset(zip, 1)] | 0x06);
+        break;
+    case Cause::Encrypted:
+        zip = packedBy(QStringLiteral("zip -q -P secret"));
+        QVERIFY2(!zip.isEmpty(), "zip is needed to make this archive");
+        break;
+    case Cause::Deflate64:
+        zip = packedBy(QStringLiteral("7z a -tzip -mm=Deflate64"));
+        QVERIFY2(!zip.isEmpty(), "7z is needed to make this archive");
+        break;
+    case Cause::NoMission:
+        before.clear();
+        break;
+    case Cause::TwoMissions:
+        QVERIFY(QDir().mkpath(game.filePath(QStringLiteral("MISSION"))));
+        break;
+    case Cause::ReadOnlyMission:
+        if (!mountOver(ScratchMount::Kind::ReadOnlyDisk, mission, 1))
+            QSKIP(qPrintable(QStringLiteral("cannot mount a read-only disk here: ") + mount->error()));
+        before.clear();
+        break;
+    case Cause::FullDisk:
+        if (!mountOver(ScratchMount::Kind::SmallDisk, mission, 2))
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + mount->error()));
+        before = {{"filler", QByteArray(1024 * 1024, 'f')}};
+        break;
+    case Cause::FolderInTheWay:
+        QVERIFY(QDir().mkpath(mission + QStringLiteral("/B1M2.TIE")));
+        break;
+    case Cause::NoExtractor:
+        QVERIFY(QFile::remove(m_folder->path(QStringLiteral("pkunzip"))));
+        break;
+    case Cause::ServerGone:
+    case Cause::ReadOnlyProgramFolder:
+        break;
+    }
+    if (cause != Cause::NoMission && cause != Cause::ReadOnlyMission)
+        writeFiles(mission, before);
+    if (!zip.isNull())
+        m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok(zip));
+    Files expected = filesUnder(mission);
+    if (cause == Cause::FolderInTheWay) {
+        expected.insert(QStringLiteral("B1M1.TIE"), Battle.value(QStringLiteral("B1M1.TIE")));
+        expected.insert(QStringLiteral("B1M3.TIE"), Battle.value(QStringLiteral("B1M3.TIE")));
+    }
+
+    QVERIFY(startAndReceive());
+    const QString url = m_site->setting().prepend(QStringLiteral("http://")) + QStringLiteral("/~tavik/morv/battles/UM2.zip");
+    if (cause == Cause::ServerGone)
+        m_site.reset();
+    if (cause == Cause::ReadOnlyProgramFolder
+        && !mountOver(ScratchMount::Kind::ReadOnlyView, m_folder->path(QString()), 0))
+        QSKIP(qPrintable(QStringLiteral("cannot mount a read-only view here: ") + mount->error()));
+    m_window->txtInstallLocation->setText(game.path());
+    choose(1);
+    m_window->cmdInstall->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->cmdInstall->isEnabled(), 10000);
+
+    // The message box, titled as the confirmation.
+    QCOMPARE(m_notices.size(), 1);
+    const QString title = QStringLiteral("Battle Installation: ");
+    QVERIFY2(m_notices.first().startsWith(title + QStringLiteral("UM #2 ")), qPrintable(m_notices.first()));
+    const QString text = m_notices.first().mid(title.size());
+    for (QString part : account) {
+        part.replace(QStringLiteral("@MISSION@"), mission)
+            .replace(QStringLiteral("@LOC@"), game.path())
+            .replace(QStringLiteral("@APPDIR@"), m_folder->appDir())
+            .replace(QStringLiteral("@URL@"), url);
+        QVERIFY2(text.contains(part), qPrintable(QStringLiteral("%1\n--- lacks ---\n%2").arg(text, part)));
+    }
+
+    // The status line: short, red, within its two lines; the tooltip whole.
+    QCOMPARE(status(), shortText);
+    QCOMPARE(statusColour(), Red);
+    QLabel *label = m_window->lblStatus;
+    QCOMPARE(label->size(), QSize(97, 33));
+    // The scale the run was asked for is the one measured at.
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    QCOMPARE(label->devicePixelRatioF(), scale.toDouble());
+    const QRect needed = QFontMetrics(label->font())
+                             .boundingRect(QRect(QPoint(0, 0), label->size()), Qt::TextWordWrap | Qt::AlignHCenter,
+                                           shortText);
+    QVERIFY2(needed.width() <= 97 && needed.height() <= 33,
+             qPrintable(QStringLiteral("%1 x %2 pixels at scale %3")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(label->devicePixelRatio())));
+    QCOMPARE(statusToolTip(), text);
+
+    // Nothing lost, and the program goes on.
+    QCOMPARE(filesUnder(mission), expected);
+    QVERIFY(!m_window->unloading);
+    QVERIFY(m_window->cmdInstall->isEnabled());
+}
+
 void TestInstall::aFailedInstallDoesNotColourTheNext()
 {
     m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok("zip bytes"));
@@ -195,20 +513,23 @@ void TestInstall::aFailedInstallDoesNotColourTheNext()
     m_window->cmdInstall->click();
     QTRY_VERIFY(m_window->cmdInstall->isEnabled());
     QCOMPARE(statusColour(), Red);
-    QVERIFY2(status().startsWith(QStringLiteral("Error: ")), qPrintable(status()));
+    QCOMPARE(status(), QStringLiteral("Error: battle not found."));
     QVERIFY(!QFile::exists(m_folder->path("tempfile.zip")));
     QVERIFY(!QFile::exists(m_folder->path("args.txt")));
+    m_notices.clear();
 
     choose(1);
     installAllIn(Green);
     if (QTest::currentTestFailed())
         return;
 
-    // An extractor that fails turns the status red with its own words.
+    // An extractor that fails turns the status red, and its words reach the box.
     m_folder->write("exit", "3");
     m_window->cmdInstall->click();
-    QTRY_COMPARE(status(), QStringLiteral("Error: cannot write the mission folder"));
+    QTRY_COMPARE(status(), QStringLiteral("Error: cannot read battle."));
     QCOMPARE(statusColour(), Red);
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY2(m_notices.first().contains(QStringLiteral("\n\npkunzip: cannot read it\n\n")), qPrintable(m_notices.first()));
 }
 
 void TestInstall::aFailedConnectionStaysRed()
@@ -240,89 +561,68 @@ void TestInstall::aBrokenListDoesNotColourTheInstall()
     installAllIn(Green);
 }
 
-void TestInstall::quittingStopsTheExtractor_data()
+void TestInstall::quitLeavesTheExtractorToFinish_data()
 {
-    QTest::addColumn<QString>("pauseAt"); // where the real pkunzip waits, or "" for a stand-in slow to stop
-    QTest::addColumn<bool>("whole");      // the battle in place at the end, else the mission folder untouched
-    QTest::newRow("a stand-in slow to stop") << "" << false;
-    QTest::newRow("pkunzip while extracting") << "extracting" << false;
-    QTest::newRow("pkunzip during the renames") << "placing" << true;
+    QTest::addColumn<int>("signal"); // sent to the program's process group; 0: "Quit" pressed
+    QTest::newRow("Quit") << 0;
+    QTest::newRow("SIGINT to the process group, as Ctrl+C sends it") << int(SIGINT);
+    QTest::newRow("SIGHUP to the process group, as a closed terminal sends it") << int(SIGHUP);
 }
 
-void TestInstall::quittingStopsTheExtractor()
+// A confirmed battle is never lost: the window closes at once, and the
+// extractor, slowed but not stopped, puts the battle in place whole.
+void TestInstall::quitLeavesTheExtractorToFinish()
 {
-    QFETCH(QString, pauseAt);
-    QFETCH(bool, whole);
-    QTemporaryDir location;
-    const QString mission = location.filePath(QStringLiteral("mission"));
-    QVERIFY(QDir().mkdir(mission));
-    const QMap<QString, QByteArray> before{{"B1M1.TIE", "an older B1M1"}, {"OLD.TIE", "an older battle"}};
-    for (auto file = before.cbegin(); file != before.cend(); ++file) {
-        QFile out(mission + QLatin1Char('/') + file.key());
-        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file.value()) == file.value().size());
-    }
-    const QMap<QString, QByteArray> battle{{"B1M1.TIE", "the new B1M1"}, {"B1M2.TIE", "the new B1M2"}};
-    m_site->put("/~tavik/morv/battles/UM12.zip",
-                SiteServer::ok(makeZip({zipFile("B1M1.TIE", battle.first()), zipFile("B1M2.TIE", battle.last())})));
-
-    if (pauseAt.isEmpty()) {
-        // It notes each signal and the settings as it found them then, and
-        // takes a second to stop: SIGKILL would leave no note.
-        m_folder->placeStandInExtractor(QStringLiteral(
-            "sleep 30 & child=$!\n"
-            "trap 'cp config.txt config-at-signal.txt; echo TERM >> signals; kill $child; sleep 1; exit 1' TERM\n"
-            "trap 'echo INT >> signals' INT; trap 'echo HUP >> signals' HUP\n"
-            "touch ready; wait"));
-    } else {
-        QFile::remove(m_folder->path(QStringLiteral("pkunzip")));
-        QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
-                            m_folder->path(QStringLiteral("pkunzip"))));
-        qputenv("PKUNZIP_PAUSE_AT", pauseAt.toLatin1());
-    }
+    QFETCH(int, signal);
+    if (signal && !m_ownProcessGroup)
+        QSKIP("this test has no process group of its own to send a signal to");
+    useTheRealExtractor();
+    m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok(battleZip()));
+    QTemporaryDir game;
+    const QString mission = game.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkpath(mission));
+    writeFiles(mission, Before);
     QVERIFY(startAndReceive());
-    choose(11);
-    m_window->txtInstallLocation->setText(location.path());
-    m_window->cmdInstall->click();
-    const bool reachedPhase = QTest::qWaitFor([&] {
-        if (pauseAt.isEmpty())
-            return QFile::exists(m_folder->path(QStringLiteral("ready")));
-        const QMap<QString, QByteArray> now = filesIn(mission);
-        if (pauseAt == QStringLiteral("placing"))
-            return now.value(QStringLiteral("B1M1.TIE")) == battle.first();
-        return now.size() > before.size();
-    }, 10000);
-    qunsetenv("PKUNZIP_PAUSE_AT");
-    QVERIFY(reachedPhase);
-    QCOMPARE(status(), QStringLiteral("Download complete."));
-
-    // What the member sees while the program waits for the extractor.
-    PaintCounter painted;
-    m_window->installEventFilter(&painted);
-    QString statusWhileWaiting;
-    QTimer::singleShot(300, m_window.get(), [&] {
-        statusWhileWaiting = status();
-        painted.paints = 0;
-        m_window->update();
+    // As main() does: the stop signals close the main window as Quit does.
+    ShutdownSignals stopSignals;
+    connect(&stopSignals, &ShutdownSignals::received, m_window.get(), [this] {
+        if (!m_window->hasShutDown())
+            m_window->cmdQuit_Click();
     });
-    QElapsedTimer waited;
-    waited.start();
-    m_window->cmdQuit->click();
-    QVERIFY(m_window->hasShutDown());
-    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    m_window->txtInstallLocation->setText(game.path());
+    choose(1);
 
-    const QByteArray settings = m_folder->read(QStringLiteral("config.txt"));
-    QVERIFY2(settings.startsWith(QFile::encodeName(location.path()) + "\r\n"), settings.constData());
+    // Each step of the extractor takes 300 ms: seven of them in all.
+    qputenv("PKUNZIP_DELAY_MS", "300");
+    m_window->cmdInstall->click();
+    // A file written under its temporary name: the extractor is at work.
+    const bool extracting = QTest::qWaitFor([&] {
+        const Files now = filesUnder(mission);
+        return std::any_of(now.keyBegin(), now.keyEnd(),
+                           [](const QString &name) { return name.startsWith(QStringLiteral(".pkunzip-")); });
+    }, 10000);
+    qunsetenv("PKUNZIP_DELAY_MS");
+    QVERIFY(extracting);
     QCOMPARE(status(), QStringLiteral("Download complete."));
-    if (pauseAt.isEmpty()) {
-        QCOMPARE(m_folder->read(QStringLiteral("signals")), QByteArray("TERM\n"));
-        QCOMPARE(m_folder->read(QStringLiteral("config-at-signal.txt")), settings);
-        QCOMPARE(statusWhileWaiting, QStringLiteral("Download complete."));
-        QVERIFY(painted.paints > 0);
-    }
-    QMap<QString, QByteArray> expected = before;
-    if (whole)
-        expected.insert(battle);
-    QCOMPARE(filesIn(mission), expected);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    if (signal)
+        QCOMPARE(::kill(0, signal), 0);
+    else
+        m_window->cmdQuit->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 1000);
+    QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));
+    const QByteArray settings = m_folder->read(QStringLiteral("config.txt"));
+    QVERIFY2(settings.startsWith(QFile::encodeName(game.path()) + "\r\n"), settings.constData());
+    // Not done yet: it was let go, not waited for.
+    Files whole = Before;
+    whole.insert(Battle);
+    QVERIFY(filesUnder(mission) != whole);
+
+    QTRY_COMPARE_WITH_TIMEOUT(filesUnder(mission), whole, 10000);
+    QCOMPARE(status(), QStringLiteral("Download complete."));
+    QCOMPARE(m_notices, QStringList());
 }
 
 QTEST_MAIN(TestInstall)

@@ -8,12 +8,14 @@
 #include "ticker/frmabout.h"
 #include "ticker/picturebox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -58,10 +60,12 @@ private:
     frmMain *m_window = nullptr;
     std::unique_ptr<ScriptedServer> m_server;
     std::unique_ptr<SiteServer> m_site;
+    QStringList m_notices;
 };
 
 void TestMainWindow::init()
 {
+    m_notices.clear();
     m_folder = new ProgramFolder;
     m_window = new frmMain({m_folder->appDir(), NoServer});
     m_window->Form_Load();
@@ -82,6 +86,7 @@ void TestMainWindow::restartWith(const QString &setting)
     delete m_window;
     m_window = new frmMain({m_folder->appDir(), BattleServer::fromSetting(setting)});
     m_window->setConfirmation([](const QString &, const QString &) { return true; });
+    m_window->setNotice([this](const QString &text, const QString &) { m_notices << text; });
     m_window->Form_Load();
     m_window->show();
 }
@@ -244,8 +249,8 @@ void TestMainWindow::statusTextsFit_data()
 {
     // Each row drives the window to the state its name says. The program's
     // own texts fit the label's two lines; a text that carries words from
-    // outside (an error of the connection, the list or the extractor) may be
-    // cut, and its tooltip holds it whole.
+    // outside (an error of the connection or the list) may be cut, and its
+    // tooltip holds it whole, as plain text.
     QTest::addColumn<bool>("install");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("mayBeCut");
@@ -258,15 +263,16 @@ void TestMainWindow::statusTextsFit_data()
     QTest::newRow("install started") << true << "Downloading battle..." << false;
     QTest::newRow("archive written") << true << "Download complete." << false;
     QTest::newRow("extractor ended") << true << "Installation complete." << false;
-    QTest::newRow("archive not on the server") << true << "Error: 404 Not Found" << false;
-    QTest::newRow("empty archive") << true << "Error: no data from the server" << false;
-    QTest::newRow("extractor failed silently") << true << "Error: the extractor failed (status 3)" << false;
-    QTest::newRow("extractor crashed") << true << "Error: the extractor stopped abnormally" << false;
+    QTest::newRow("archive not on the server") << true << "Error: battle not found." << false;
+    QTest::newRow("empty archive") << true << "Error: empty download." << false;
+    QTest::newRow("extractor failed silently") << true << "Error: archive damaged." << false;
+    QTest::newRow("extractor crashed") << true << "Error: pkunzip crashed." << false;
+    QTest::newRow("extractor's own reason") << true << "Error: mission not writable." << false;
     QTest::newRow("connection refused") << false << "Error: Connection refused" << true;
     QTest::newRow("list with a bad line")
         << false << "Error: battle list line 10: slot \"x\" is not a number from 0 to 150" << true;
-    QTest::newRow("extractor's own reason")
-        << true << "Error: cannot write MISSION/B1M1.TIE: the mission folder is read-only" << true;
+    QTest::newRow("list with markup in a line")
+        << false << "Error: battle list line 10: slot \"<b>x</b>\" is not a number from 0 to 150" << true;
 }
 
 void TestMainWindow::receiveUntil(const QByteArray &scenario)
@@ -290,6 +296,8 @@ void TestMainWindow::receiveUntil(const QByteArray &scenario)
         m_server->send(QByteArray(40000, 'x'));
     else if (scenario == "list with a bad line")
         m_server->send(battleReply("2026-12-21 07:00", {"x|Halcyne|Bad slot|a|b|c|d"}));
+    else if (scenario == "list with markup in a line")
+        m_server->send(battleReply("2026-12-21 07:00", {"<b>x</b>|Halcyne|Bad slot|a|b|c|d"}));
 }
 
 void TestMainWindow::installUntil(const QByteArray &scenario)
@@ -301,18 +309,20 @@ void TestMainWindow::installUntil(const QByteArray &scenario)
     // The stand-in extractor waits while "hold" exists, then ends as the
     // other files ask.
     m_folder->placeStandInExtractor(QStringLiteral("while [ -f hold ]; do sleep 0.02; done\n"
-                                                   "[ -f reason ] && { cat reason >&2; exit 3; }\n"
+                                                   "[ -f reason ] && { cat reason >&2; exit 11; }\n"
                                                    "[ -f status ] && exit $(cat status)\n"
                                                    "[ -f crash ] && kill -SEGV $$\n"
                                                    "exit 0"));
     if (scenario == "archive written")
         m_folder->write("hold", "");
     else if (scenario == "extractor failed silently")
-        m_folder->write("status", "3");
+        m_folder->write("status", "6");
     else if (scenario == "extractor crashed")
         m_folder->write("crash", "");
     else if (scenario == "extractor's own reason")
-        m_folder->write("reason", "cannot write MISSION/B1M1.TIE: the mission folder is read-only\n");
+        m_folder->write("reason", "pkunzip: c:\\tiecd/mission: cannot write into this folder\n");
+    // The install location config.txt names, found from the program's folder.
+    QVERIFY(QDir(m_folder->path(QString())).mkpath(QStringLiteral("c:\\tiecd/mission")));
 
     restartWith(m_site->setting());
     QTRY_COMPARE(m_window->lblStatus->text(), QStringLiteral("Data retrieved."));
@@ -336,9 +346,20 @@ void TestMainWindow::statusTextsFit()
     // Measured on the label as the program left it.
     QLabel *status = m_window->lblStatus;
     QTRY_COMPARE(status->text(), text);
+    // Read as plain text: a "<b>" from outside shows as itself.
+    QTextDocument toolTip;
+    toolTip.setHtml(status->toolTip());
     if (mayBeCut) {
-        QCOMPARE(status->toolTip(), text);
+        QCOMPARE(toolTip.toPlainText(), text);
         return;
+    }
+    if (text.startsWith(QStringLiteral("Error: ")) && install) {
+        // The tooltip holds the whole account, as the message box did.
+        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(toolTip.toPlainText(), m_notices.first());
+        QVERIFY2(m_notices.first().startsWith(QStringLiteral("UM #1 ")), qPrintable(m_notices.first()));
+    } else if (!status->toolTip().isEmpty()) { // the first text comes with none
+        QCOMPARE(toolTip.toPlainText(), text);
     }
     const QRect needed =
         QFontMetrics(status->font()).boundingRect(QRect(QPoint(0, 0), status->size()), Qt::TextWordWrap, text);

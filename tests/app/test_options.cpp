@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 #include "app/frmoptions.h"
 #include "common/modstuff.h"
+#include "support/messageboxcatch.h"
 #include "support/programfolder.h"
 
 #include <QCheckBox>
@@ -33,6 +34,7 @@ private slots:
     void okStoresTheDelay_data();
     void okStoresTheDelay();
     void enterCorrectsBeforeOkReads();
+    void enterWithAnUnstorableDelay();
     void checkBoxEnablesTheDelayBox();
     void okHidesAndKeepsTheState();
     void closeBoxDiscardsTheState();
@@ -98,21 +100,39 @@ void TestOptions::okStoresTheDelay_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("corrected"); // the text once the focus has left the box
     QTest::addColumn<int>("stored");        // -1: OK refuses and the window stays open
-    QTest::newRow("600") << false << "600" << "600" << 600;
-    QTest::newRow("zero") << false << "0" << "1" << 1;
-    QTest::newRow("negative") << false << "-3" << "1" << 1;
-    QTest::newRow("letters") << false << "abc" << "1" << 1;
-    QTest::newRow("nothing") << false << "" << "1" << 1;
-    QTest::newRow("half") << false << "0.5" << "1" << 1;
-    QTest::newRow("2.5 to even") << false << "2.5" << "2.5" << 2;
-    QTest::newRow("blanks around") << false << " 12 " << " 12 " << 12;
-    QTest::newRow("trailing point") << false << "5." << "5." << 5;
-    QTest::newRow("leading point, exponent") << false << ".5e1" << ".5e1" << 5;
-    QTest::newRow("leading point below 1") << false << ".5" << "1" << 1;
-    QTest::newRow("number then letters refused") << false << "5abc" << "5abc" << -1;
-    QTest::newRow("leading 1 then letters kept, refused") << false << "1abc" << "1abc" << -1;
-    QTest::newRow("past 16 bits refused") << false << "40000" << "40000" << -1;
-    QTest::newRow("unchecked stores 1 whatever the text") << true << "250" << "250" << 1;
+    QTest::addColumn<QString>("why");       // what the refusal's message box says
+    QTest::newRow("600") << false << "600" << "600" << 600 << "";
+    QTest::newRow("zero") << false << "0" << "1" << 1 << "";
+    QTest::newRow("negative") << false << "-3" << "1" << 1 << "";
+    QTest::newRow("letters") << false << "abc" << "1" << 1 << "";
+    QTest::newRow("nothing") << false << "" << "1" << 1 << "";
+    QTest::newRow("half") << false << "0.5" << "1" << 1 << "";
+    QTest::newRow("2.5 to even") << false << "2.5" << "2.5" << 2 << "";
+    QTest::newRow("blanks around") << false << " 12 " << " 12 " << 12 << "";
+    QTest::newRow("trailing point") << false << "5." << "5." << 5 << "";
+    QTest::newRow("leading point, exponent") << false << ".5e1" << ".5e1" << 5 << "";
+    QTest::newRow("leading point below 1") << false << ".5" << "1" << 1 << "";
+    QTest::newRow("the largest") << false << "32767" << "32767" << 32767 << "";
+    QTest::newRow("rounds to the largest") << false << "32767.4" << "32767.4" << 32767 << "";
+    const QString advice = QStringLiteral("\n\nType a whole number from 1 to 32767, the largest delay.");
+    QTest::newRow("number then letters refused")
+        << false << "12abc" << "12abc" << -1 << "The ticker delay \"12abc\" is not a number." + advice;
+    QTest::newRow("leading 1 then letters kept, refused")
+        << false << "1abc" << "1abc" << -1 << "The ticker delay \"1abc\" is not a number." + advice;
+    QTest::newRow("inner blank refused")
+        << false << "6 00" << "6 00" << -1 << "The ticker delay \"6 00\" is not a number." + advice;
+    QTest::newRow("one past the largest refused")
+        << false << "32768" << "32768" << -1 << "The ticker delay \"32768\" is too large." + advice;
+    QTest::newRow("rounds past the largest, refused")
+        << false << "32767.5" << "32767.5" << -1 << "The ticker delay \"32767.5\" is too large." + advice;
+    QTest::newRow("past 16 bits refused")
+        << false << "40000" << "40000" << -1 << "The ticker delay \"40000\" is too large." + advice;
+    QTest::newRow("exponent past the largest refused")
+        << false << "1e5" << "1e5" << -1 << "The ticker delay \"1e5\" is too large." + advice;
+    QTest::newRow("long text quoted in part")
+        << false << QString(45, u'7') << QString(45, u'7') << -1
+        << "The ticker delay \"" + QString(40, u'7') + "\" (and 5 more characters) is too large." + advice;
+    QTest::newRow("unchecked stores 1 whatever the text") << true << "250" << "250" << 1 << "";
 }
 
 void TestOptions::okStoresTheDelay()
@@ -121,6 +141,7 @@ void TestOptions::okStoresTheDelay()
     QFETCH(QString, typed);
     QFETCH(QString, corrected);
     QFETCH(int, stored);
+    QFETCH(QString, why);
     frmOptions *options = openOptions();
     QVERIFY(options);
     options->txtDelay->setFocus(Qt::MouseFocusReason);
@@ -130,14 +151,24 @@ void TestOptions::okStoresTheDelay()
     if (uncheck)
         QTest::mouseClick(options->chkTickerType, Qt::LeftButton);
     // The press moves the focus to OK before the click is handled.
+    MessageBoxCatch boxes;
     QTest::mouseClick(options->cmdOK, Qt::LeftButton);
     QCOMPARE(options->txtDelay->text(), corrected);
     if (stored < 0) {
+        QCOMPARE(boxes.seen().size(), 1);
+        const MessageBoxCatch::Seen &box = boxes.seen().first();
+        QCOMPARE(box.text, why);
+        QCOMPARE(box.title, QStringLiteral("Options"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.format, Qt::PlainText);
+        QCOMPARE(box.parent.data(), options);
         QCOMPARE(int(modStuff::tickerDelay), 77);
         QVERIFY(options->isVisible());
-        QCOMPARE(QApplication::focusWidget(), options->txtDelay);
+        // The window is active again once the box has gone.
+        QTRY_COMPARE(QApplication::focusWidget(), options->txtDelay);
         QCOMPARE(options->txtDelay->selectedText(), corrected);
     } else {
+        QVERIFY(boxes.seen().isEmpty());
         QCOMPARE(int(modStuff::tickerDelay), stored);
         QVERIFY(!options->isVisible());
     }
@@ -153,6 +184,29 @@ void TestOptions::enterCorrectsBeforeOkReads()
     QTest::keyClick(options->txtDelay, Qt::Key_Return);
     QCOMPARE(options->txtDelay->text(), QStringLiteral("1"));
     QCOMPARE(int(modStuff::tickerDelay), 1);
+    QVERIFY(!options->isVisible());
+}
+
+void TestOptions::enterWithAnUnstorableDelay()
+{
+    frmOptions *options = openOptions();
+    QVERIFY(options);
+    options->txtDelay->setFocus(Qt::MouseFocusReason);
+    options->txtDelay->selectAll();
+    QTest::keyClicks(options->txtDelay, QStringLiteral("99999"));
+    MessageBoxCatch boxes;
+    QTest::keyClick(options->txtDelay, Qt::Key_Return);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().first().text, QStringLiteral("The ticker delay \"99999\" is too large.\n\n"
+                                                       "Type a whole number from 1 to 32767, the largest delay."));
+    QVERIFY(options->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), options->txtDelay);
+    QCOMPARE(options->txtDelay->selectedText(), QStringLiteral("99999"));
+    // Typing replaces the selected text, and OK then stores it.
+    QTest::keyClicks(options->txtDelay, QStringLiteral("250"));
+    QTest::keyClick(options->txtDelay, Qt::Key_Return);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(int(modStuff::tickerDelay), 250);
     QVERIFY(!options->isVisible());
 }
 

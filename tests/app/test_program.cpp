@@ -88,11 +88,13 @@ void TestProgram::failureAtStartUpIsNamed()
 {
     QProcess program;
     QVERIFY(startProgram(program, "c:\\tiecd\r\nstamp\r\nTF\r\nabc\r\n"));
-    // The failure is named before its message box waits for the member.
+    // The failure is named, with the line it lies in, before its message box
+    // waits for the member.
     QByteArray said;
+    const QByteArray where = "Line 4, the ticker delay, holds \"abc\", where a whole number of at most 32767";
     QVERIFY(QTest::qWaitFor([&] {
         said += program.readAllStandardError();
-        return said.contains("Type mismatch");
+        return said.contains("Type mismatch") && said.contains(where);
     }, 10000));
     program.kill();
     program.waitForFinished();

@@ -34,6 +34,8 @@ class TestSettings : public QObject {
 private slots:
     void startUpAndShutDown_data();
     void startUpAndShutDown();
+    void failingFileIsExplained_data();
+    void failingFileIsExplained();
     void missingFileFailsBeforeAnything();
     void printForm_data();
     void printForm();
@@ -49,7 +51,6 @@ private slots:
 void TestSettings::startUpAndShutDown_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("failure");
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QByteArray>("stamp");
     QTest::addColumn<int>("delay");
@@ -57,64 +58,51 @@ void TestSettings::startUpAndShutDown_data()
     QTest::addColumn<QString>("delayText");
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("CR LF, print form") << QByteArray("c:\\tiecd\r\n2026-12-20 18:30\r\nTF\r\n 600 \r\n") << ""
+    QTest::newRow("CR LF, print form") << QByteArray("c:\\tiecd\r\n2026-12-20 18:30\r\nTF\r\n 600 \r\n")
                                        << QByteArray("c:\\tiecd") << QByteArray("2026-12-20 18:30") << 600
                                        << true << "600"
                                        << QByteArray("c:\\tiecd\r\n2026-12-20 18:30\r\nTF\r\n 600 \r\n");
     QTest::newRow("bare CR, last line at end of file")
-        << QByteArray("d:\\g\rstamp\rXW\r 5 ") << "" << QByteArray("d:\\g") << QByteArray("stamp") << 5 << true
+        << QByteArray("d:\\g\rstamp\rXW\r 5 ") << QByteArray("d:\\g") << QByteArray("stamp") << 5 << true
         << "5" << QByteArray("d:\\g\r\nstamp\r\nTF\r\n 5 \r\n");
     QTest::newRow("bare LF is part of the line")
-        << QByteArray("a\nb\r\nc\r\nTF\r\n 5 \r\n") << "" << QByteArray("a\nb") << QByteArray("c") << 5 << true
+        << QByteArray("a\nb\r\nc\r\nTF\r\n 5 \r\n") << QByteArray("a\nb") << QByteArray("c") << 5 << true
         << "5" << QByteArray("a\nb\r\nc\r\nTF\r\n 5 \r\n");
-    QTest::newRow("bare LF only: one line") << QByteArray("a\nb\nTF\n 5 \n") << "Input past end of file: %1"
-                                            << QByteArray() << QByteArray() << 0 << true << "" << QByteArray();
-    QTest::newRow("three lines") << QByteArray("a\r\nb\r\nTF\r\n") << "Input past end of file: %1" << QByteArray()
-                                 << QByteArray() << 0 << true << "" << QByteArray();
-    QTest::newRow("empty file") << QByteArray("") << "Input past end of file: %1" << QByteArray() << QByteArray()
-                                << 0 << true << "" << QByteArray();
     QTest::newRow("five lines: the fifth is dropped")
-        << QByteArray("a\r\nb\r\nTF\r\n 7 \r\nfifth\r\n") << "" << QByteArray("a") << QByteArray("b") << 7 << true
+        << QByteArray("a\r\nb\r\nTF\r\n 7 \r\nfifth\r\n") << QByteArray("a") << QByteArray("b") << 7 << true
         << "7" << QByteArray("a\r\nb\r\nTF\r\n 7 \r\n");
     QTest::newRow("delay 1 switches the ticker off")
-        << QByteArray("a\r\nb\r\nTF\r\n1\r\n") << "" << QByteArray("a") << QByteArray("b") << 1 << false << "600"
+        << QByteArray("a\r\nb\r\nTF\r\n1\r\n") << QByteArray("a") << QByteArray("b") << 1 << false << "600"
         << QByteArray("a\r\nb\r\nTF\r\n 1 \r\n");
-    QTest::newRow("delay 0") << QByteArray("a\r\nb\r\nTF\r\n 0 \r\n") << "" << QByteArray("a") << QByteArray("b")
+    QTest::newRow("delay 0") << QByteArray("a\r\nb\r\nTF\r\n 0 \r\n") << QByteArray("a") << QByteArray("b")
                              << 0 << true << "600" << QByteArray("a\r\nb\r\nTF\r\n 0 \r\n");
     QTest::newRow("delay -5 changes nothing")
-        << QByteArray("a\r\nb\r\nTF\r\n-5 \r\n") << "" << QByteArray("a") << QByteArray("b") << 0 << true << "600"
+        << QByteArray("a\r\nb\r\nTF\r\n-5 \r\n") << QByteArray("a") << QByteArray("b") << 0 << true << "600"
         << QByteArray("a\r\nb\r\nTF\r\n 0 \r\n");
-    QTest::newRow("delay 2.5 to even") << QByteArray("a\r\nb\r\nTF\r\n2.5\r\n") << "" << QByteArray("a")
+    QTest::newRow("delay 2.5 to even") << QByteArray("a\r\nb\r\nTF\r\n2.5\r\n") << QByteArray("a")
                                        << QByteArray("b") << 2 << true << "2.5"
                                        << QByteArray("a\r\nb\r\nTF\r\n 2 \r\n");
-    QTest::newRow("delay 3.5 to even") << QByteArray("a\r\nb\r\nTF\r\n3.5\r\n") << "" << QByteArray("a")
+    QTest::newRow("delay 3.5 to even") << QByteArray("a\r\nb\r\nTF\r\n3.5\r\n") << QByteArray("a")
                                        << QByteArray("b") << 4 << true << "3.5"
                                        << QByteArray("a\r\nb\r\nTF\r\n 4 \r\n");
-    QTest::newRow("delay abc") << QByteArray("a\r\nb\r\nTF\r\nabc\r\n") << "Type mismatch" << QByteArray()
-                               << QByteArray() << 0 << true << "" << QByteArray();
-    QTest::newRow("delay empty") << QByteArray("a\r\nb\r\nTF\r\n\r\n") << "Type mismatch" << QByteArray()
-                                 << QByteArray() << 0 << true << "" << QByteArray();
-    QTest::newRow("delay 40000") << QByteArray("a\r\nb\r\nTF\r\n40000\r\n") << "Overflow" << QByteArray()
-                                 << QByteArray() << 0 << true << "" << QByteArray();
     QTest::newRow("delay -40000 is below 1")
-        << QByteArray("a\r\nb\r\nTF\r\n-40000\r\n") << "" << QByteArray("a") << QByteArray("b") << 0 << true
+        << QByteArray("a\r\nb\r\nTF\r\n-40000\r\n") << QByteArray("a") << QByteArray("b") << 0 << true
         << "600" << QByteArray("a\r\nb\r\nTF\r\n 0 \r\n");
     QTest::newRow("blanks around line 1 kept")
-        << QByteArray("  c:\\games  \r\n\r\nTF\r\n 9 \r\n") << "" << QByteArray("  c:\\games  ") << QByteArray()
+        << QByteArray("  c:\\games  \r\n\r\nTF\r\n 9 \r\n") << QByteArray("  c:\\games  ") << QByteArray()
         << 9 << true << "9" << QByteArray("  c:\\games  \r\n\r\nTF\r\n 9 \r\n");
     QTest::newRow("empty install location")
-        << QByteArray("\r\nx\r\nTF\r\n 0 \r\n") << "" << QByteArray() << QByteArray("x") << 0 << true << "600"
+        << QByteArray("\r\nx\r\nTF\r\n 0 \r\n") << QByteArray() << QByteArray("x") << 0 << true << "600"
         << QByteArray("\r\nx\r\nTF\r\n 0 \r\n");
     const QByteArray high = highBytes();
     QTest::newRow("bytes 0x80-0xFF kept byte for byte")
-        << QByteArray(high + "\r\n" + high + "\r\nTF\r\n 0 \r\n") << "" << high << high << 0 << true << "600"
+        << QByteArray(high + "\r\n" + high + "\r\nTF\r\n 0 \r\n") << high << high << 0 << true << "600"
         << QByteArray(high + "\r\n" + high + "\r\nTF\r\n 0 \r\n");
 }
 
 void TestSettings::startUpAndShutDown()
 {
     QFETCH(QByteArray, file);
-    QFETCH(QString, failure);
     QFETCH(QByteArray, location);
     QFETCH(QByteArray, stamp);
     QFETCH(int, delay);
@@ -124,19 +112,7 @@ void TestSettings::startUpAndShutDown()
 
     ProgramFolder folder(file);
     frmMain window({folder.appDir(), NoServer});
-    const QString thrown = failureOf([&] { window.Form_Load(); });
-    const QString configPath = folder.appDir() + QStringLiteral("config.txt");
-    QCOMPARE(thrown, failure.contains(u'%') ? failure.arg(configPath) : failure);
-    if (!failure.isEmpty()) {
-        // Start-up stopped where it failed: the captions are set, the
-        // install location and stamp (which come after line 4) are not.
-        QCOMPARE(window.windowTitle(), QStringLiteral("Orrim Battle Installer v2.3"));
-        QCOMPARE(window.about->windowTitle(), QStringLiteral("About Orrim Battle Installer v2.3"));
-        QCOMPARE(window.txtInstallLocation->text(), QStringLiteral("c:\\tiecd"));
-        QCOMPARE(window.lblLastUpdate->text(), QString());
-        QCOMPARE(folder.read("config.txt"), file); // never written
-        return;
-    }
+    QCOMPARE(failureOf([&] { window.Form_Load(); }), QString());
     QCOMPARE(window.txtInstallLocation->text(), windows1252::decode(location));
     QCOMPARE(window.lblLastUpdate->text(), windows1252::decode(stamp));
     QCOMPARE(int(modStuff::tickerDelay), delay);
@@ -149,6 +125,88 @@ void TestSettings::startUpAndShutDown()
     QCOMPARE(ended.count(), 1);
     QVERIFY(window.unloading);
     QCOMPARE(folder.read("config.txt"), written);
+}
+
+void TestSettings::failingFileIsExplained_data()
+{
+    // %1 is the file's path.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+
+    const QString shortFile = QStringLiteral(
+        "\nThe file needs four lines, each ending in CR LF: the install location, the last-update stamp, TF, "
+        "and the ticker delay (such as 600).\n\n"
+        "A file saved with LF line ends only reads as one line. To mend it, open it in a text editor and save "
+        "it with Windows (CR LF) line ends, or run: unix2dos config.txt");
+    const QString pastEnd = QStringLiteral("Input past end of file\n\nFile: %1\n");
+    QTest::newRow("LF line ends: one line")
+        << QByteArray("c:\\tiecd\nnever\nTF\n 600 \n")
+        << pastEnd + "Line 2, the last-update stamp, is missing.\nLines found: 1. Lines ending in CR LF or CR: 0.\n"
+               + shortFile;
+    QTest::newRow("empty file")
+        << QByteArray("")
+        << pastEnd + "Line 1, the install location, is missing.\nLines found: 0. Lines ending in CR LF or CR: 0.\n"
+               + shortFile;
+    QTest::newRow("one line")
+        << QByteArray("c:\\tiecd\r\n")
+        << pastEnd + "Line 2, the last-update stamp, is missing.\nLines found: 1. Lines ending in CR LF or CR: 1.\n"
+               + shortFile;
+    QTest::newRow("two lines, bare CR")
+        << QByteArray("c:\\tiecd\rnever\r")
+        << pastEnd + "Line 3, the platform (TF), is missing.\nLines found: 2. Lines ending in CR LF or CR: 2.\n"
+               + shortFile;
+    QTest::newRow("three lines")
+        << QByteArray("a\r\nb\r\nTF\r\n")
+        << pastEnd + "Line 4, the ticker delay, is missing.\nLines found: 3. Lines ending in CR LF or CR: 3.\n"
+               + shortFile;
+    QTest::newRow("three lines, the last at the end of the file")
+        << QByteArray("a\r\nb\r\nTF")
+        << pastEnd + "Line 4, the ticker delay, is missing.\nLines found: 3. Lines ending in CR LF or CR: 2.\n"
+               + shortFile;
+    QTest::newRow("LF line ends after the first line")
+        << QByteArray("c:\\tiecd\r\nnever\nTF\n 600 \n")
+        << pastEnd + "Line 3, the platform (TF), is missing.\nLines found: 2. Lines ending in CR LF or CR: 1.\n"
+               + shortFile;
+
+    const QString delayAdvice = QStringLiteral(
+        ", where a whole number of at most 32767 belongs, such as 600.\n\n"
+        "Correct that line in a text editor and start the program again.");
+    QTest::newRow("delay abc") << QByteArray("a\r\nb\r\nTF\r\nabc\r\n")
+                               << "Type mismatch\n\nFile: %1\nLine 4, the ticker delay, holds \"abc\"" + delayAdvice;
+    QTest::newRow("delay empty") << QByteArray("a\r\nb\r\nTF\r\n\r\n")
+                                 << "Type mismatch\n\nFile: %1\nLine 4, the ticker delay, holds \"\"" + delayAdvice;
+    QTest::newRow("delay 12abc") << QByteArray("a\r\nb\r\nTF\r\n12abc\r\n")
+                                 << "Type mismatch\n\nFile: %1\nLine 4, the ticker delay, holds \"12abc\""
+                                        + delayAdvice;
+    QTest::newRow("delay with a bare LF inside")
+        << QByteArray("a\r\nb\r\nTF\r\n 6\n00 \r\n")
+        << "Type mismatch\n\nFile: %1\nLine 4, the ticker delay, holds \" 6[LF]00 \"" + delayAdvice;
+    QTest::newRow("delay 99999") << QByteArray("a\r\nb\r\nTF\r\n 99999 \r\n")
+                                 << "Overflow\n\nFile: %1\nLine 4, the ticker delay, holds \" 99999 \""
+                                        + delayAdvice;
+    QTest::newRow("delay 32767.5 rounds past the largest")
+        << QByteArray("a\r\nb\r\nTF\r\n32767.5\r\n")
+        << "Overflow\n\nFile: %1\nLine 4, the ticker delay, holds \"32767.5\"" + delayAdvice;
+    QTest::newRow("delay of 50 digits")
+        << QByteArray("a\r\nb\r\nTF\r\n" + QByteArray(50, '9') + "\r\n")
+        << "Overflow\n\nFile: %1\nLine 4, the ticker delay, holds \"" + QString(40, u'9')
+               + "\" (and 10 more characters)" + delayAdvice;
+}
+
+void TestSettings::failingFileIsExplained()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    ProgramFolder folder(file);
+    frmMain window({folder.appDir(), NoServer});
+    QCOMPARE(failureOf([&] { window.Form_Load(); }), message.arg(folder.appDir() + QStringLiteral("config.txt")));
+    // Start-up stopped where it failed: the captions are set, the install
+    // location and stamp (which come after line 4) are not.
+    QCOMPARE(window.windowTitle(), QStringLiteral("Orrim Battle Installer v2.3"));
+    QCOMPARE(window.about->windowTitle(), QStringLiteral("About Orrim Battle Installer v2.3"));
+    QCOMPARE(window.txtInstallLocation->text(), QStringLiteral("c:\\tiecd"));
+    QCOMPARE(window.lblLastUpdate->text(), QString());
+    QCOMPARE(folder.read("config.txt"), file); // byte for byte as it was
 }
 
 void TestSettings::missingFileFailsBeforeAnything()

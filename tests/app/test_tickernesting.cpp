@@ -1,7 +1,8 @@
 // The ticker's handlers run nested inside a rendering's pumps, as a user can
 // cause them, in the real main window. What the panel and the About window
 // show is compared with the expected text, written out here, rendered alone
-// into a fresh picture of the same size and font.
+// into a fresh picture of the same size and font; what the panel's tooltip
+// shows, with the text a member reads in it.
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
 #include "app/frmoptions.h"
@@ -15,10 +16,14 @@
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
 
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +56,35 @@ const Battle escort{DivisionId::FRS, 12,
                     QString::fromUtf8("µFerros Battle 12\rTitle: ×A much longer title than the first one had\r"
                                       "µCreator: ×Someone Else\rµRating: ×3\rµVega: ×No\r"
                                       "µPlot: ×Escort the freighters and then some more.")};
+
+// A battle of the demo site, whose plot is wider than the panel.
+const Battle picket{DivisionId::HN, 1,
+                    {QStringLiteral("Picket Line"), QStringLiteral("Wing Cdr Ilvo Marrek"),
+                     QStringLiteral("4 of 5"), QStringLiteral("Silver Vega"),
+                     QStringLiteral("Hold the picket at the Halcyne relay until the convoy clears the jump "
+                                    "point. Three waves of raiders, no reinforcements.")},
+                    QString::fromUtf8("µHalcyne Battle 1\rTitle: ×Picket Line\rµCreator: ×Wing Cdr Ilvo Marrek\r"
+                                      "µRating: ×4 of 5\rµVega: ×Silver Vega\rµPlot: ×Hold the picket at the "
+                                      "Halcyne relay until the convoy clears the jump point. Three waves of "
+                                      "raiders, no reinforcements.")};
+
+// The tooltip a widget shows when the pointer rests on it, as a member reads
+// it: markup is read as the tooltip reads it. Empty when none shows.
+QString shownToolTip(QWidget *widget)
+{
+    const QPoint at = widget->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &rest);
+    if (!QToolTip::isVisible())
+        return {};
+    const QString text = QToolTip::text();
+    QToolTip::hideText();
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
 
 QImage aboutAlone(const QString &text)
 {
@@ -98,6 +132,11 @@ private slots:
     void quitDuringRendering_data();
     void quitDuringRendering();
     void queuedClickIsHandledByTheRenderersOwnPumps();
+    void panelToolTipHoldsTheWholeText();
+    void panelToolTipFollowsTheNewestRendering_data();
+    void panelToolTipFollowsTheNewestRendering();
+    void panelToolTipShowsFieldsAsTheyAre_data();
+    void panelToolTipShowsFieldsAsTheyAre();
 
 private:
     void start(const QByteArray &config = ProgramFolder::defaultConfig());
@@ -539,6 +578,84 @@ void TestTickerNesting::queuedClickIsHandledByTheRenderersOwnPumps()
     QVERIFY(!m_window->about->isVisible());
     QVERIFY(!modStuff::aboutFinished);
     QCOMPARE(m_window->about->picAbout->image(), aboutAlone(creditsOfVersion2_3().left(3)));
+}
+
+void TestTickerNesting::panelToolTipHoldsTheWholeText()
+{
+    start();
+    QCOMPARE(shownToolTip(m_window->picBInfo), QString()); // nothing shown yet
+    m_window->catalogue.table(DivisionId::HN).records[1] = picket.record;
+    const QString plotLine = QStringLiteral("Plot: ") + picket.record.Plot;
+    QVERIFY(QFontMetricsF(m_window->picBInfo->currentFont()).horizontalAdvance(plotLine)
+            > m_window->picBInfo->width());
+    select(picket);
+    QCOMPARE(m_window->picBInfo->image(), panelAlone(*m_window, picket.shown));
+    QCOMPARE(shownToolTip(m_window->picBInfo),
+             QStringLiteral("Halcyne Battle 1\nTitle: Picket Line\nCreator: Wing Cdr Ilvo Marrek\n"
+                            "Rating: 4 of 5\nVega: Silver Vega\n"
+                            "Plot: Hold the picket at the Halcyne relay until the convoy clears the jump point. "
+                            "Three waves of raiders, no reinforcements."));
+
+    // Another division empties the list; the panel and its tooltip stay.
+    m_window->optBTypeUM->click();
+    QCOMPARE(m_window->lstBatNum->count(), 7);
+    QVERIFY(shownToolTip(m_window->picBInfo).startsWith(QStringLiteral("Halcyne Battle 1\n")));
+}
+
+void TestTickerNesting::panelToolTipFollowsTheNewestRendering_data()
+{
+    QTest::addColumn<Battle>("nested");
+    QTest::addColumn<QString>("tip");
+    // The shorter text is the one after which the older run types its tail.
+    QTest::newRow("shorter text") << ash
+                                  << QStringLiteral("Umbrel Battle 7\nTitle: Ash\nCreator: \nRating: \nVega: \nPlot: ");
+    QTest::newRow("longer text") << escort
+                                 << QStringLiteral("Ferros Battle 12\nTitle: A much longer title than the first one "
+                                                   "had\nCreator: Someone Else\nRating: 3\nVega: No\n"
+                                                   "Plot: Escort the freighters and then some more.");
+}
+
+void TestTickerNesting::panelToolTipFollowsTheNewestRendering()
+{
+    QFETCH(Battle, nested);
+    QFETCH(QString, tip);
+    start();
+    QString tipWhileTyping;
+    atPanel(10, [this, nested] { select(nested); });
+    atPanel(3, [this, &tipWhileTyping] {
+        if (m_window->panelTickerPos.newestRun == 1)
+            tipWhileTyping = shownToolTip(m_window->picBInfo);
+    });
+    select(siege);
+    // The whole text is there from the first character on.
+    QCOMPARE(tipWhileTyping,
+             QStringLiteral("Halcyne Battle 5\nTitle: Siege of the Outer Ring\nCreator: Brannock\nRating: 4.5\n"
+                            "Vega: Yes\nPlot: Hold the line until the convoy is through."));
+    QCOMPARE(shownToolTip(m_window->picBInfo), tip);
+}
+
+void TestTickerNesting::panelToolTipShowsFieldsAsTheyAre_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("markup") << "<b>x</b> <br>y" << "Title: <b>x</b> <br>y";
+    QTest::newRow("an entity") << "Fire &amp; Ice" << "Title: Fire &amp; Ice";
+    QTest::newRow("blanks kept") << "  two  blanks " << "Title:   two  blanks ";
+    QTest::newRow("markers dropped") << QString::fromUtf8("Nine µmines×, ×one lane") << "Title: Nine mines, one lane";
+    QTest::newRow("a line break") << "first\rsecond" << "Title: first\nsecond";
+}
+
+void TestTickerNesting::panelToolTipShowsFieldsAsTheyAre()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, line);
+    start();
+    m_window->catalogue.table(DivisionId::HN).records[2] = {title, QStringLiteral("<i>Ana</i>"), {}, {}, {}};
+    m_window->lstBatNum->setCurrentRow(1);
+    m_window->lstBatNum_Click();
+    QCOMPARE(shownToolTip(m_window->picBInfo),
+             QStringLiteral("Halcyne Battle 2\n") + line
+                 + QStringLiteral("\nCreator: <i>Ana</i>\nRating: \nVega: \nPlot: "));
 }
 
 QTEST_MAIN(TestTickerNesting)

@@ -1,6 +1,7 @@
 #include "common/checked16.h"
 #include "common/failures.h"
 #include "common/numbers.h"
+#include "common/quotedtext.h"
 #include "common/windows1252.h"
 
 #include "support/failurecatch.h"
@@ -43,6 +44,8 @@ private slots:
     void windows1252RoundTripsEveryByte();
     void windows1252RefusesWhatItCannotHold();
     void failuresNameThemselves();
+    void quotedText_data();
+    void quotedText();
 };
 
 void TestCommon::checkedArithmetic_data()
@@ -296,9 +299,37 @@ void TestCommon::failuresNameThemselves()
     QCOMPARE(OverflowFailure().name(), QString("Overflow"));
     QCOMPARE(TypeMismatchFailure().name(), QString("Type mismatch"));
     QCOMPARE(FileNotFoundFailure("/x/config.txt").name(), QString("File not found: /x/config.txt"));
-    QCOMPARE(InputPastEndOfFileFailure("/x/config.txt").name(),
-             QString("Input past end of file: /x/config.txt"));
+    QCOMPARE(InputPastEndOfFileFailure("Line 4 is missing.").name(), QString("Input past end of file"));
     QCOMPARE(QString::fromUtf8(OverflowFailure().what()), QString("Overflow"));
+    // A detail comes under the name, after a blank line; without one the
+    // message is the name alone.
+    QCOMPARE(TypeMismatchFailure().message(), QString("Type mismatch"));
+    QCOMPARE(TypeMismatchFailure("Line 4 holds \"abc\".").message(),
+             QString("Type mismatch\n\nLine 4 holds \"abc\"."));
+    QCOMPARE(QString::fromUtf8(OverflowFailure("Line 4.").what()), QString("Overflow\n\nLine 4."));
+}
+
+void TestCommon::quotedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << "abc" << "\"abc\"";
+    QTest::newRow("empty") << "" << "\"\"";
+    QTest::newRow("blanks kept") << " 5 " << "\" 5 \"";
+    QTest::newRow("line ends and tab named") << "5\nx\r\ty" << "\"5[LF]x[CR][TAB]y\"";
+    QTest::newRow("other control characters") << QString("a") + QChar(1) + QChar(0x7F) << "\"a[0x01][0x7f]\"";
+    QTest::newRow("40 characters whole") << QString(40, u'9') << "\"" + QString(40, u'9') + "\"";
+    QTest::newRow("41 characters cut") << QString(41, u'9')
+                                       << "\"" + QString(40, u'9') + "\" (and 1 more character)";
+    QTest::newRow("a line end past the cut") << QString(40, u'a') + "\n\n" << "\"" + QString(40, u'a')
+                                                                           + "\" (and 2 more characters)";
+}
+
+void TestCommon::quotedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, quoted);
+    QCOMPARE(::quotedText(text), quoted);
 }
 
 QTEST_GUILESS_MAIN(TestCommon)

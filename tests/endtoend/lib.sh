@@ -19,6 +19,11 @@ E2E_NAME=$(basename "$0" .sh)
 E2E_WORK=$PWD/$E2E_NAME
 E2E_PIDS=()
 E2E_PROGRAM_PID=
+# More NAME=VALUE settings for the program's environment.
+E2E_PROGRAM_ENV=()
+# 1: the program starts as the leader of a session and process group of its
+# own, as a terminal's shell starts a command.
+E2E_OWN_SESSION=0
 
 e2e_step() { echo "== [${SECONDS}s] $*"; }
 
@@ -508,8 +513,10 @@ e2e_start_program_at_scale()
     E2E_SCALE=$1
     local log=$E2E_WORK/$2.log
     E2E_PROGRAM_LOG=$log
-    env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR="$E2E_SCALE" FONTCONFIG_FILE="$E2E_WORK/fonts.conf" \
-        XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+    local launcher=()
+    [ "$E2E_OWN_SESSION" = 1 ] && launcher=(setsid)
+    "${launcher[@]}" env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR="$E2E_SCALE" \
+        FONTCONFIG_FILE="$E2E_WORK/fonts.conf" XDG_RUNTIME_DIR="$E2E_WORK/runtime" "${E2E_PROGRAM_ENV[@]}" \
         "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PROGRAM_PID=$!
     E2E_PIDS+=($E2E_PROGRAM_PID)

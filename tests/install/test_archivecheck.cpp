@@ -112,6 +112,8 @@ void TestArchiveCheck::findsDamage_data()
     QTest::newRow("cut short")
         << stored.left(stored.size() - 10) << CheckDepth::Headers << Problem::Truncated
         << "cut short: the end of the archive is missing (download it again)";
+    // Only the end record: an archive, not a damaged one, with nothing in it.
+    QTest::newRow("no entries at all") << makeZip({}) << CheckDepth::Headers << Problem::None << "";
     QTest::newRow("not a zip") << QByteArray("<html>Not Found</html>") << CheckDepth::Headers << Problem::NotZip
                                << "not a zip archive";
 }

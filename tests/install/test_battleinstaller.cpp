@@ -2,6 +2,7 @@
 #include "scriptedhttpserver.h"
 #include "zipfixture.h"
 #include "support/programfolder.h"
+#include "support/scratchmount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -22,13 +25,34 @@ QUrl loopbackUrl(const ScriptedHttpServer &server, const QString &code = QString
     return battleArchiveUrl(QStringLiteral("127.0.0.1:%1").arg(server.port()), code, number);
 }
 
-// The statuses in order, errors marked "red: ".
-QStringList statusesOf(const QSignalSpy &spy)
+// One install followed to its end: the progress texts, and the failure, if any.
+struct Run {
+    QStringList progress;
+    QList<InstallFailure> failures;
+};
+
+Run install(BattleInstaller &installer, const InstallRequest &request)
 {
-    QStringList statuses;
-    for (const QList<QVariant> &signal : spy)
-        statuses << (signal.at(1).toBool() ? QStringLiteral("red: ") : QString()) + signal.at(0).toString();
-    return statuses;
+    Run run;
+    QObject::connect(&installer, &BattleInstaller::statusChanged, [&run](const QString &text) { run.progress << text; });
+    QObject::connect(&installer, &BattleInstaller::failed,
+                     [&run](const InstallFailure &failure) { run.failures << failure; });
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start(request);
+    if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 10000))
+        run.progress << QStringLiteral("(no end)");
+    installer.disconnect();
+    return run;
+}
+
+// A game folder with the given folders in it.
+QString gameFolder(const QTemporaryDir &root, const QString &name, const QStringList &folders)
+{
+    const QString location = root.filePath(name);
+    QDir().mkpath(location);
+    for (const QString &folder : folders)
+        QDir(location).mkpath(folder);
+    return location;
 }
 
 } // namespace
@@ -43,14 +67,16 @@ private slots:
     void installs();
     void failedDownloadWritesNothing_data();
     void failedDownloadWritesNothing();
+    void failedSaveStartsNoExtractor_data();
     void failedSaveStartsNoExtractor();
-    void reportsTheExtractorsOutcome_data();
-    void reportsTheExtractorsOutcome();
+    void findsTheMissionFolderInAnyCase_data();
+    void findsTheMissionFolderInAnyCase();
+    void tellsTheExtractorsOutcome_data();
+    void tellsTheExtractorsOutcome();
     void carriesThePkunzipReason_data();
     void carriesThePkunzipReason();
     void abandonDuringDownloadWritesNothing();
-    void abandonStopsTheExtractor_data();
-    void abandonStopsTheExtractor();
+    void abandonLetsTheExtractorFinish();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -58,13 +84,14 @@ void TestBattleInstaller::namesTheBattle_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<QString>("url");
-    QTest::newRow("twelfth UM entry") << "battles.example" << "UM" << 12 << "Do you wish to install UM #12?"
+    QTest::newRow("twelfth UM entry") << "battles.example" << "UM" << 12 << "UM #12" << "Do you wish to install UM #12?"
                                       << "http://battles.example/~tavik/morv/battles/UM12.zip";
-    QTest::newRow("HN 3 on a port") << "127.0.0.1:8080" << "HN" << 3 << "Do you wish to install HN #3?"
+    QTest::newRow("HN 3 on a port") << "127.0.0.1:8080" << "HN" << 3 << "HN #3" << "Do you wish to install HN #3?"
                                     << "http://127.0.0.1:8080/~tavik/morv/battles/HN3.zip";
-    QTest::newRow("SOLM 105") << "host" << "SOLM" << 105 << "Do you wish to install SOLM #105?"
+    QTest::newRow("SOLM 105") << "host" << "SOLM" << 105 << "SOLM #105" << "Do you wish to install SOLM #105?"
                               << "http://host/~tavik/morv/battles/SOLM105.zip";
 }
 
@@ -73,8 +100,10 @@ void TestBattleInstaller::namesTheBattle()
     QFETCH(QString, server);
     QFETCH(QString, code);
     QFETCH(int, number);
+    QFETCH(QString, name);
     QFETCH(QString, prompt);
     QFETCH(QString, url);
+    QCOMPARE(battleName(code, qint16(number)), name);
     QCOMPARE(installPrompt(code, qint16(number)), prompt);
     const QUrl archiveUrl = battleArchiveUrl(server, code, qint16(number));
     QVERIFY(archiveUrl.isValid());
@@ -86,34 +115,40 @@ void TestBattleInstaller::namesTheBattle()
 
 void TestBattleInstaller::installs_data()
 {
-    QTest::addColumn<QString>("location");
-    QTest::newRow("plain") << "/games/TIE";
-    QTest::newRow("spaces") << "/games/TIE Fighter CD";
-    QTest::newRow("shell characters") << "/games/x; touch hacked; $(touch hacked2) `touch hacked3` 'q\" & | > out";
-    QTest::newRow("blanks around are kept") << "  /games/tie  ";
-    QTest::newRow("empty") << "";
+    QTest::addColumn<QString>("location");   // "@GAMES@" stands for a folder of games
+    QTest::newRow("plain") << "@GAMES@/TIE";
+    QTest::newRow("spaces") << "@GAMES@/TIE Fighter CD";
+    QTest::newRow("shell characters") << "@GAMES@/x; touch hacked; $(touch hacked2) `touch hacked3` 'q\" & | > out";
+    // Relative, as typed: the extractor finds it from its working folder.
+    QTest::newRow("blanks around are kept") << "  tie  ";
 }
 
 void TestBattleInstaller::installs()
 {
     QFETCH(QString, location);
+    QTemporaryDir games;
+    location.replace(QStringLiteral("@GAMES@"), games.path());
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    const bool relative = !location.startsWith(games.path());
+    QVERIFY(QDir(relative ? folder.path(QString()) : QString()).mkpath(location + QStringLiteral("/mission")));
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server, QStringLiteral("UM"), 12), folder.appDir(), location});
+    installer.start({QStringLiteral("UM #12"), loopbackUrl(server, QStringLiteral("UM"), 12), folder.appDir(), location});
     // Nothing happens inside start(): the window goes on handling events.
     QVERIFY(installer.isBusy());
     QCOMPARE(statuses.count(), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QVERIFY(!installer.isBusy());
-    QCOMPARE(statusesOf(statuses), (QStringList{"Download complete.", "Installation complete."}));
+    QCOMPARE(statuses.count(), 2);
+    QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Download complete."));
+    QCOMPARE(statuses.at(1).at(0).toString(), QStringLiteral("Installation complete."));
     QCOMPARE(server.requestedPaths(), QStringList{"/~tavik/morv/battles/UM12.zip"});
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
     QCOMPARE(folder.read(QStringLiteral("seen.zip")), newArchive);
@@ -122,32 +157,54 @@ void TestBattleInstaller::installs()
     QCOMPARE(QDir(QString::fromUtf8(folder.read(QStringLiteral("cwd.txt")).trimmed())).canonicalPath(),
              QDir(folder.appDir()).canonicalPath());
     // No shell ran the location, and nothing else was left behind.
-    QCOMPARE(folder.entries(), (QStringList{"args.txt", "cwd.txt", "pkunzip", "seen.zip", "tempfile.zip"}));
+    QStringList expectedEntries{"args.txt", "cwd.txt", "pkunzip", "seen.zip", "tempfile.zip"};
+    if (relative)
+        expectedEntries.prepend(location);
+    QCOMPARE(folder.entries(), expectedEntries);
 }
 
 void TestBattleInstaller::failedDownloadWritesNothing_data()
 {
     QTest::addColumn<QString>("server"); // "quiet", "refused", a host name, or "" for a scripted answer
     QTest::addColumn<QByteArray>("response");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("detail"); // a part of the account; "@URL@" is the archive's address
+
+    const QString url = QStringLiteral("@URL@");
     QTest::newRow("not found") << "" << ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>")
-                               << "404 Not Found";
+                               << "Error: battle not found."
+                               << "HN #3 could not be installed: the battle server has no such battle."
+                               << "The server answered \"404 Not Found\" for @URL@.";
     QTest::newRow("server error") << "" << ScriptedHttpServer::response(500, "Internal Server Error", "oops")
-                                  << "500 Internal Server Error";
-    QTest::newRow("empty body") << "" << ScriptedHttpServer::response(200, "OK", "") << "no data from the server";
+                                  << "Error: server answered 500."
+                                  << "HN #3 could not be installed: the battle server did not send it."
+                                  << "The server answered \"500 Internal Server Error\" for @URL@.";
+    QTest::newRow("empty body") << "" << ScriptedHttpServer::response(200, "OK", "") << "Error: empty download."
+                                << "HN #3 could not be installed: the battle server sent an empty file for it."
+                                << "Nothing came for @URL@.";
     QTest::newRow("cut short") << ""
                                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nPK\x03\x04 only a part")
-                               << "";
-    QTest::newRow("no answer") << "quiet" << QByteArray() << "no data for 0.3 seconds";
-    QTest::newRow("connection refused") << "refused" << QByteArray() << "Connection refused";
-    QTest::newRow("unresolvable name") << "nonexistent.invalid" << QByteArray() << "nonexistent.invalid";
+                               << "Error: download failed." << "HN #3 could not be installed: its download failed."
+                               << "(@URL@).";
+    QTest::newRow("no answer") << "quiet" << QByteArray() << "Error: server not answering."
+                               << "HN #3 could not be installed: the battle server stopped answering."
+                               << "No data came for 0.3 seconds (@URL@).";
+    QTest::newRow("connection refused") << "refused" << QByteArray() << "Error: connection refused."
+                                        << "HN #3 could not be installed: the battle server refused the connection."
+                                        << "Connection refused (@URL@).";
+    QTest::newRow("unresolvable name") << "nonexistent.invalid" << QByteArray() << "Error: server not found."
+                                       << "HN #3 could not be installed: the battle server's name cannot be found."
+                                       << "nonexistent.invalid";
 }
 
 void TestBattleInstaller::failedDownloadWritesNothing()
 {
     QFETCH(QString, server);
     QFETCH(QByteArray, response);
-    QFETCH(QString, reason);
+    QFETCH(QString, status);
+    QFETCH(QString, headline);
+    QFETCH(QString, detail);
     ScriptedHttpServer loopback;
     loopback.answerWith(response);
     if (server == QStringLiteral("quiet"))
@@ -163,103 +220,264 @@ void TestBattleInstaller::failedDownloadWritesNothing()
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
 
     BattleInstaller installer(nullptr, nullptr, 300ms);
-    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
-    QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({url, folder.appDir(), QStringLiteral("/games/TIE")});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    const Run run = install(installer, {QStringLiteral("HN #3"), url, folder.appDir(), game.path()});
 
-    const QStringList got = statusesOf(statuses);
-    QCOMPARE(got.size(), 1);
-    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: ")),
-             qPrintable(got.first()));
-    QVERIFY2(got.first().contains(reason), qPrintable(got.first()));
+    QCOMPARE(run.progress, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    const InstallFailure &failure = run.failures.first();
+    QCOMPARE(failure.status, status);
+    QVERIFY2(failure.message.startsWith(headline + QStringLiteral("\n\n")), qPrintable(failure.message));
+    QVERIFY2(failure.message.contains(detail.replace(QStringLiteral("@URL@"), url.toString())),
+             qPrintable(failure.message));
+    QVERIFY2(failure.message.endsWith(QStringLiteral("\n\nNothing was unpacked: the mission folder is unchanged.")),
+             qPrintable(failure.message));
     QVERIFY(!installer.isBusy());
     // The older archive is untouched and no extractor ran.
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
     QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
 }
 
+void TestBattleInstaller::failedSaveStartsNoExtractor_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands where the archive belongs
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder named tempfile.zip") << false << "";
+    QTest::newRow("a read-only program folder") << true << "Read-only file system.";
+}
+
 void TestBattleInstaller::failedSaveStartsNoExtractor()
 {
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, reason);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
-    // A folder where the archive belongs cannot be replaced by a file.
-    QVERIFY(QDir(folder.appDir()).mkdir(QStringLiteral("tempfile.zip")));
+    QStringList before{"pkunzip"};
+    std::unique_ptr<ScratchMount> readOnly;
+    if (readOnlyFolder) {
+        readOnly = std::make_unique<ScratchMount>(ScratchMount::Kind::ReadOnlyView, folder.path(QString()));
+        if (!readOnly->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a read-only view here: ") + readOnly->error()));
+    } else {
+        QVERIFY(QDir(folder.appDir()).mkdir(QStringLiteral("tempfile.zip")));
+        before << "tempfile.zip";
+    }
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
 
     BattleInstaller installer(nullptr);
-    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
-    QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
 
-    const QStringList got = statusesOf(statuses);
-    QCOMPARE(got.size(), 1);
-    QVERIFY2(got.first().startsWith(QStringLiteral("red: Error: tempfile.zip: ")),
-             qPrintable(got.first()));
-    QVERIFY(QFileInfo(folder.appDir() + QStringLiteral("tempfile.zip")).isDir());
-    QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
+    QCOMPARE(run.progress, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    const InstallFailure &failure = run.failures.first();
+    QCOMPARE(failure.status, QStringLiteral("Error: cannot save battle."));
+    const QString message = failure.message;
+    QVERIFY2(message.startsWith(QStringLiteral("HN #3 could not be installed: the downloaded battle cannot be saved as ")
+                                + folder.appDir() + QStringLiteral("tempfile.zip.\n\n")),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("The program's folder ") + folder.appDir()
+                              + QStringLiteral(" must be a folder you can write, with room for the battle's %1 bytes")
+                                    .arg(newArchive.size())),
+             qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("Nothing was unpacked: the mission folder is unchanged.")),
+             qPrintable(message));
+    QCOMPARE(folder.entries(), before);
 }
 
-void TestBattleInstaller::reportsTheExtractorsOutcome_data()
+void TestBattleInstaller::findsTheMissionFolderInAnyCase_data()
 {
-    QTest::addColumn<QString>("standIn"); // shell lines, or "" for no extractor at all
+    QTest::addColumn<QStringList>("folders"); // in the install location; "-" for no location at all
+    QTest::addColumn<QString>("target");      // the folder handed to the extractor, or "" for none
     QTest::addColumn<QString>("status");
-    QTest::newRow("success") << "exit 0" << "Installation complete.";
-    QTest::newRow("failure with its message")
-        << "printf 'pkunzip: first\\npkunzip: B1M1.TIE: damaged data\\n\\n' >&2; exit 1"
-        << "red: Error: pkunzip: B1M1.TIE: damaged data";
-    QTest::newRow("failure without a message") << "exit 3" << "red: Error: the extractor failed (status 3)";
-    QTest::newRow("crash") << "kill -KILL $$" << "red: Error: the extractor stopped abnormally";
-    QTest::newRow("missing extractor") << "" << "red: Error: pkunzip did not start: ";
+    QTest::addColumn<QStringList>("account"); // parts of the message; "@LOC@" is the install location
+
+    QTest::newRow("mission") << QStringList{"mission", "MISSION.BAK"} << "mission" << "" << QStringList{};
+    QTest::newRow("MISSION, as the game's installer made it") << QStringList{"MISSION", "RESOURCE"} << "MISSION"
+                                                               << "" << QStringList{};
+    QTest::newRow("Mission") << QStringList{"Mission"} << "Mission" << "" << QStringList{};
+    QTest::newRow("MISSION and mission")
+        << QStringList{"MISSION", "mission"} << "" << "Error: two mission folders."
+        << QStringList{"HN #3 could not be installed: the install location \"@LOC@\" holds more than one mission "
+                       "folder:\n@LOC@/MISSION\n@LOC@/mission\n\n",
+                       "Nothing was unpacked: the folders are unchanged."};
+    QTest::newRow("none") << QStringList{"MISSIONS", "RESOURCE"} << "" << "Error: no mission folder."
+                          << QStringList{"HN #3 could not be installed: there is no mission folder in the install "
+                                         "location \"@LOC@\".\n\nThe folder @LOC@ holds no folder named mission.",
+                                         "Nothing was unpacked, and no folder was made."};
+    QTest::newRow("no such location") << QStringList{"-"} << "" << "Error: no mission folder."
+                                      << QStringList{"\n\nThere is no folder \"@LOC@\".\n\n\"Installed at:\" must name "
+                                                     "the folder TIE Fighter is installed in"};
 }
 
-void TestBattleInstaller::reportsTheExtractorsOutcome()
+void TestBattleInstaller::findsTheMissionFolderInAnyCase()
 {
-    QFETCH(QString, standIn);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, target);
     QFETCH(QString, status);
+    QFETCH(QStringList, account);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
-    if (!standIn.isEmpty())
-        folder.placeStandInExtractor(standIn);
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir games;
+    const QString location = folders == QStringList{"-"} ? games.filePath(QStringLiteral("TIE"))
+                                                          : gameFolder(games, QStringLiteral("TIE"), folders);
 
     BattleInstaller installer(nullptr);
-    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
-    QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), location});
 
-    const QStringList got = statusesOf(statuses);
-    QCOMPARE(got.size(), 2);
-    QCOMPARE(got.at(0), QStringLiteral("Download complete."));
-    QVERIFY2(got.at(1).startsWith(status), qPrintable(got.at(1)));
+    if (status.isEmpty()) {
+        QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+        QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("args.txt"))).split(u'\n').value(2),
+                 location + QLatin1Char('/') + target);
+        return;
+    }
+    QCOMPARE(run.progress, QStringList{"Download complete."});
+    QCOMPARE(run.failures.size(), 1);
+    QCOMPARE(run.failures.first().status, status);
+    for (QString part : account)
+        QVERIFY2(run.failures.first().message.contains(part.replace(QStringLiteral("@LOC@"), location)),
+                 qPrintable(run.failures.first().message));
+    QVERIFY(!QFile::exists(folder.path(QStringLiteral("args.txt"))));
+    // Nothing was made in the location.
+    if (folders != QStringList{"-"})
+        QCOMPARE(QDir(location).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), folders);
+    else
+        QVERIFY(!QFileInfo::exists(location));
+}
+
+void TestBattleInstaller::tellsTheExtractorsOutcome_data()
+{
+    QTest::addColumn<QString>("standIn"); // shell lines, or "" for no extractor at all
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("account"); // parts of the message; "@MISSION@" is the mission folder
+
+    const QString unchanged = QStringLiteral("\n\nThe mission folder @MISSION@ is unchanged.");
+    const auto exitWith = [](int status) {
+        return QStringLiteral("echo 'pkunzip: what went wrong' >&2; exit %1").arg(status);
+    };
+    QTest::newRow("0, success") << "exit 0" << "" << QStringList{};
+    QTest::newRow("1, partly")
+        << "printf '  extracted: B1M1.TIE\\n  extracted: B1M3.TIE\\n'; "
+           "echo 'pkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way' >&2; exit 1"
+        << "Error: partly installed."
+        << QStringList{"HN #3 was installed only in part: some of its files could not be put in the mission folder "
+                       "@MISSION@.\n\nThese files of it were put in @MISSION@: B1M1.TIE, B1M3.TIE.\n\n"
+                       "Not put in place:\npkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way\n\n"
+                       "Move what is in the way and install the battle again."};
+    QTest::newRow("2, usage") << exitWith(2) << "Error: pkunzip failed."
+                              << QStringList{"HN #3 could not be installed: the extractor pkunzip failed with exit "
+                                             "status 2.\n\npkunzip: what went wrong",
+                                             unchanged};
+    const struct {
+        int exitCode;
+        const char *status;
+        const char *headline;
+    } refusals[] = {
+        {3, "Error: cannot read battle.", "pkunzip cannot read the downloaded battle, @APPDIR@tempfile.zip."},
+        {4, "Error: not a zip archive.",
+         "what the battle server sent is not a zip archive (a web page in its place, perhaps)."},
+        {5, "Error: archive cut short.", "its archive is cut short: the end is missing."},
+        {6, "Error: archive damaged.", "its archive is damaged."},
+        {7, "Error: archive encrypted.", "its archive is encrypted: it needs a password, which pkunzip cannot take."},
+        {8, "Error: unsupported method.", "its archive is packed with a method pkunzip cannot read."},
+        {9, "Error: archive is empty.", "its archive holds no files."},
+        {10, "Error: no mission folder.", "the mission folder @MISSION@ is not there."},
+        {11, "Error: mission not writable.", "the mission folder @MISSION@ cannot be written."},
+        {12, "Error: disk full.", "the disk that holds the mission folder @MISSION@ has too little free space for it."},
+        {13, "Error: cannot write files.", "its files could not be written into the mission folder @MISSION@."},
+        {14, "Error: nothing installed.", "none of its files could be put in the mission folder @MISSION@."},
+        {15, "Error: pkunzip stopped.", "the extractor pkunzip was stopped before it put anything in place."},
+    };
+    for (const auto &refusal : refusals) {
+        QTest::addRow("%d, %s", refusal.exitCode, refusal.status)
+            << exitWith(refusal.exitCode) << refusal.status
+            << QStringList{QStringLiteral("HN #3 could not be installed: ") + QLatin1String(refusal.headline)
+                               + QStringLiteral("\n\npkunzip: what went wrong\n\n"),
+                           unchanged};
+    }
+    QTest::newRow("an unknown status") << exitWith(99) << "Error: pkunzip failed."
+                                       << QStringList{"failed with exit status 99.", unchanged};
+    QTest::newRow("crash, after one file")
+        << "echo '  extracted: B1M1.TIE'; kill -KILL $$" << "Error: pkunzip crashed."
+        << QStringList{"HN #3 could not be installed: the extractor pkunzip stopped abnormally.\n\n",
+                       "\n\nThese files of it were put in @MISSION@ before it stopped: B1M1.TIE."};
+    QTest::newRow("missing extractor")
+        << "" << "Error: pkunzip did not start."
+        << QStringList{"HN #3 could not be installed: the extractor @APPDIR@pkunzip could not be started.\n\n",
+                       "The downloaded battle is kept as @APPDIR@tempfile.zip.\n\n"
+                       "Nothing was unpacked: the mission folder is unchanged."};
+}
+
+void TestBattleInstaller::tellsTheExtractorsOutcome()
+{
+    QFETCH(QString, standIn);
+    QFETCH(QString, status);
+    QFETCH(QStringList, account);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder{QByteArray()};
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+    const QString mission = game.filePath(QStringLiteral("mission"));
+    if (!standIn.isEmpty())
+        folder.placeStandInExtractor(standIn.replace(QStringLiteral("@MISSION@"), mission));
+
+    BattleInstaller installer(nullptr);
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
     QVERIFY(!installer.isBusy());
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+    if (status.isEmpty()) {
+        QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+        QCOMPARE(run.failures.size(), 0);
+        return;
+    }
+    QCOMPARE(run.progress, QStringList{"Download complete."});
+    QCOMPARE(run.failures.size(), 1);
+    QCOMPARE(run.failures.first().status, status);
+    for (QString part : account) {
+        part.replace(QStringLiteral("@MISSION@"), mission).replace(QStringLiteral("@APPDIR@"), folder.appDir());
+        QVERIFY2(run.failures.first().message.contains(part), qPrintable(run.failures.first().message));
+    }
 }
 
 void TestBattleInstaller::carriesThePkunzipReason_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
     const QByteArray zip = makeZip({zipFile("B1M1.TIE", QByteArray(3000, 'a'))});
     QTest::newRow("an error page")
-        << QByteArray("<html>Moved</html>") << "red: Error: pkunzip: @APPDIR@tempfile.zip: not a zip archive; "
-                                              "nothing was extracted";
+        << QByteArray("<html>Moved</html>") << "Error: not a zip archive."
+        << "HN #3 could not be installed: what the battle server sent is not a zip archive (a web page in its "
+           "place, perhaps).\n\n"
+           "pkunzip: @APPDIR@tempfile.zip: not a zip archive; nothing was extracted\n\n"
+           "Tell the club's webmaster: the battle's archive on the server must be a zip file.\n\n"
+           "The mission folder @MISSION@ is unchanged.";
     QTest::newRow("cut short")
-        << zip.left(zip.size() / 2)
-        << "red: Error: pkunzip: @APPDIR@tempfile.zip: cut short: the end of the archive is missing (download it "
-           "again); nothing was extracted";
+        << zip.left(zip.size() / 2) << "Error: archive cut short."
+        << "HN #3 could not be installed: its archive is cut short: the end is missing.\n\n"
+           "pkunzip: @APPDIR@tempfile.zip: cut short: the end of the archive is missing (download it again); "
+           "nothing was extracted\n\n"
+           "The download may have broken off: install the battle again. If this happens again, tell the club's "
+           "webmaster.\n\n"
+           "The mission folder @MISSION@ is unchanged.";
 }
 
-// The real extractor's words reach the status line.
+// The real extractor's words reach the account whole.
 void TestBattleInstaller::carriesThePkunzipReason()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, status);
+    QFETCH(QString, message);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", body));
     ProgramFolder folder{QByteArray()};
@@ -269,12 +487,14 @@ void TestBattleInstaller::carriesThePkunzipReason()
     QVERIFY(QDir(location.path()).mkdir(QStringLiteral("mission")));
 
     BattleInstaller installer(nullptr);
-    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
-    QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir(), location.path()});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QCOMPARE(statusesOf(statuses),
-             (QStringList{"Download complete.", status.replace(QStringLiteral("@APPDIR@"), folder.appDir())}));
+    const Run run =
+        install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), location.path()});
+    QCOMPARE(run.progress, QStringList{"Download complete."});
+    QCOMPARE(run.failures.size(), 1);
+    QCOMPARE(run.failures.first().status, status);
+    QCOMPARE(run.failures.first().message,
+             message.replace(QStringLiteral("@APPDIR@"), folder.appDir())
+                 .replace(QStringLiteral("@MISSION@"), location.filePath(QStringLiteral("mission"))));
 }
 
 void TestBattleInstaller::abandonDuringDownloadWritesNothing()
@@ -284,71 +504,70 @@ void TestBattleInstaller::abandonDuringDownloadWritesNothing()
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
+    QSignalSpy failures(&installer, &BattleInstaller::failed);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
+    installer.start({QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
     QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
 
     installer.abandon();
     QVERIFY(!installer.isBusy());
     QTest::qWait(200);
     QCOMPARE(statuses.count(), 0);
+    QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
     QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
 }
 
-void TestBattleInstaller::abandonStopsTheExtractor_data()
+// An extractor still at work is left to finish: no signal, no wait, and it
+// is in a session of its own, out of reach of the program's terminal.
+void TestBattleInstaller::abandonLetsTheExtractorFinish()
 {
-    QTest::addColumn<QString>("standIn");
-    QTest::addColumn<bool>("outlastsTheWait");
-    // The stand-ins note each signal they are sent: SIGKILL cannot be noted.
-    QTest::newRow("stops on SIGTERM")
-        << "trap 'echo TERM >> signals; kill $!; exit 1' TERM; trap 'echo INT >> signals' INT;"
-           " trap 'echo HUP >> signals' HUP; sleep 30 & wait"
-        << false;
-    QTest::newRow("finishes past the wait")
-        << "trap 'echo TERM >> signals' TERM; sleep 2; touch finished" << true;
-}
-
-void TestBattleInstaller::abandonStopsTheExtractor()
-{
-    QFETCH(QString, standIn);
-    QFETCH(bool, outlastsTheWait);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
-    folder.placeStandInExtractor(QStringLiteral("cd '%1'; ").arg(folder.appDir()) + standIn);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+    // It notes every stop signal it is sent (SIGKILL could not be noted, but
+    // would leave "finished" unwritten), and its session and process group.
+    // Its reports go nowhere once the program has let it go: it ignores
+    // SIGPIPE, as pkunzip does.
+    folder.placeStandInExtractor(
+        QStringLiteral("cd '%1'\n"
+                       "for s in TERM INT HUP; do trap \"echo $s >> signals\" $s; done; trap '' PIPE\n"
+                       "cut -d' ' -f5,6 /proc/$$/stat > session.txt\n"
+                       "touch started; sleep 1; echo '  extracted: B1M1.TIE'; echo 'pkunzip: late' >&2\n"
+                       "touch finished")
+            .arg(folder.appDir()));
 
-    // A program's own window waits ten seconds; here it is shorter.
-    QCOMPARE(BattleInstaller::defaultStopWait, 10000ms);
-    BattleInstaller installer(nullptr, nullptr, BattleInstaller::defaultTransferTimeout, 500ms);
-    QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
-    QSignalSpy finished(&installer, &BattleInstaller::finished);
-    installer.start({loopbackUrl(server), folder.appDir(), QStringLiteral("/games/TIE")});
-    // The stand-in has set its traps once it has started its wait.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("args.txt"))), 10000);
-    QTest::qWait(300);
-    QVERIFY(installer.isBusy());
+    auto installer = std::make_unique<BattleInstaller>(nullptr);
+    QSignalSpy statuses(installer.get(), &BattleInstaller::statusChanged);
+    QSignalSpy failures(installer.get(), &BattleInstaller::failed);
+    QSignalSpy finished(installer.get(), &BattleInstaller::finished);
+    installer->start({QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("started"))), 10000);
+    QVERIFY(installer->isBusy());
 
     QElapsedTimer waited;
     waited.start();
-    installer.abandon();
-    const qint64 waitedMs = waited.elapsed();
-    QVERIFY(!installer.isBusy());
-    if (outlastsTheWait) {
-        QVERIFY2(waitedMs >= 500 && waitedMs < 1900, qPrintable(QString::number(waitedMs)));
-        QVERIFY(!QFile::exists(folder.path(QStringLiteral("finished"))));
-        // Left to run, not killed: it finishes its work on its own.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("finished"))), 5000);
-    } else {
-        QVERIFY2(waitedMs < 500, qPrintable(QString::number(waitedMs)));
-    }
-    QCOMPARE(folder.read(QStringLiteral("signals")), QByteArray("TERM\n"));
-    QTest::qWait(100);
-    QCOMPARE(statusesOf(statuses), QStringList{"Download complete."});
+    installer->abandon();
+    installer.reset(); // a QProcess destroyed with its process running would kill it
+    QVERIFY2(waited.elapsed() < 200, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(!QFile::exists(folder.path(QStringLiteral("finished"))));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("finished"))), 5000);
+    QCOMPARE(folder.read(QStringLiteral("signals")), QByteArray());
+    const QList<QByteArray> ids = folder.read(QStringLiteral("session.txt")).trimmed().split(' ');
+    QCOMPARE(ids.size(), 2);
+    QVERIFY2(ids.at(0).toLongLong() != ::getpgrp() && ids.at(1).toLongLong() != ::getsid(0),
+             folder.read(QStringLiteral("session.txt")).constData());
+    QCOMPARE(statuses.count(), 1); // "Download complete.", before
+    QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
 }
 

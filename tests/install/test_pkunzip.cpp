@@ -30,6 +30,7 @@ private slots:
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
     void refusesBadArguments();
+    void helpListsTheExitStatuses();
 
 private:
     QString m_pkunzip;
@@ -94,40 +95,52 @@ void TestPkunzip::extracts_data()
         << QList<ZipEntry>{zipLink("passwd", "/etc/passwd"), zipLink("up", "../.."), zipFile("B1M1.TIE", one)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}} << "";
     QTest::newRow("cut in half")
-        << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 1 << Files{}
+        << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 5 << Files{}
         << "cut short: the end of the archive is missing";
     QTest::newRow("last byte cut")
-        << pair << true << Damage::CutLastByte << Target::Folder << Files{} << true << 1 << Files{}
+        << pair << true << Damage::CutLastByte << Target::Folder << Files{} << true << 5 << Files{}
         << "cut short: the end of the archive is missing";
     // The damage is in the second file: the first, already read, is not put
     // in place either.
     QTest::newRow("flipped byte, compressed")
-        << pair << true << Damage::FlipDataByte << Target::Folder << Files{} << true << 1 << Files{}
+        << pair << true << Damage::FlipDataByte << Target::Folder << Files{} << true << 6 << Files{}
         << "nothing was extracted";
     QTest::newRow("flipped byte, stored")
-        << pair << false << Damage::FlipDataByte << Target::Folder << Files{} << true << 1 << Files{}
+        << pair << false << Damage::FlipDataByte << Target::Folder << Files{} << true << 6 << Files{}
         << "B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC";
     // The second entry says 1000 bytes and inflates to 20000: the first, whole,
     // is not put in place either.
     QTest::newRow("inflates past its declared size")
-        << pair << true << Damage::DeclaredTooSmall << Target::Folder << Files{{"OLD.TIE", "old"}} << true << 1
+        << pair << true << Damage::DeclaredTooSmall << Target::Folder << Files{{"OLD.TIE", "old"}} << true << 6
         << Files{{"OLD.TIE", "old"}}
         << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares (a damaged archive); "
            "nothing was extracted";
     QTest::newRow("stored, past its declared size")
-        << pair << false << Damage::DeclaredTooSmall << Target::Folder << Files{} << true << 1 << Files{}
+        << pair << false << Damage::DeclaredTooSmall << Target::Folder << Files{} << true << 6 << Files{}
         << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares";
     QTest::newRow("not a zip at all")
-        << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 1 << Files{}
+        << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 4 << Files{}
         << "not a zip archive";
     QTest::newRow("missing archive")
-        << pair << true << Damage::Missing << Target::Folder << Files{} << true << 1 << Files{} << "no such file";
+        << pair << true << Damage::Missing << Target::Folder << Files{} << true << 3 << Files{} << "no such file";
     QTest::newRow("empty archive")
-        << QList<ZipEntry>{} << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{}
-        << "archive.zip: ";
+        << QList<ZipEntry>{} << true << Damage::None << Target::Folder << Files{} << true << 9 << Files{}
+        << "archive.zip: the archive holds no files; nothing was extracted";
     QTest::newRow("existing file without -o is left")
         << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE", "old"}} << false << 1
         << Files{{"B1M1.TIE", "old"}, {"B1M2.TIE", two}} << "B1M1.TIE: already exists, left as it is";
+    QTest::newRow("every file exists, without -o")
+        << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE", "old"}, {"B1M2.TIE", "old 2"}}
+        << false << 14 << Files{{"B1M1.TIE", "old"}, {"B1M2.TIE", "old 2"}}
+        << "no file was put in place; the target is as it was";
+    QTest::newRow("a folder in the way of one file")
+        << pair << true << Damage::None << Target::Folder << Files{{"B1M2.TIE/", ""}} << true << 1
+        << Files{{"B1M1.TIE", one}, {"B1M2.TIE", "<not a plain file>"}}
+        << "pkunzip: @ROOT@/mission/B1M2.TIE: a folder of that name is in the way, the file was not extracted";
+    QTest::newRow("folders in the way of every file")
+        << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE/", ""}, {"B1M2.TIE/", ""}} << true
+        << 14 << Files{{"B1M1.TIE", "<not a plain file>"}, {"B1M2.TIE", "<not a plain file>"}}
+        << "no file was put in place; the target is as it was";
     QTest::newRow("existing file with -o is replaced")
         << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE", "old"}} << true << 0
         << pairFiles << "";
@@ -139,9 +152,9 @@ void TestPkunzip::extracts_data()
         << QList<ZipEntry>{zipFile("a/B1M1.TIE", one), zipFile("b/B1M1.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", two}} << "";
     QTest::newRow("missing target is not created")
-        << pair << true << Damage::None << Target::Missing << Files{} << true << 1 << Files{} << "no such folder";
+        << pair << true << Damage::None << Target::Missing << Files{} << true << 10 << Files{} << "no such folder";
     QTest::newRow("target is a file")
-        << pair << true << Damage::None << Target::File << Files{} << true << 1 << Files{} << "not a folder";
+        << pair << true << Damage::None << Target::File << Files{} << true << 10 << Files{} << "not a folder";
 }
 
 void TestPkunzip::extracts()
@@ -190,8 +203,13 @@ void TestPkunzip::extracts()
         QVERIFY(QDir().mkdir(mission));
     if (target == Target::File)
         QVERIFY(writeFile(mission, "a file"));
-    for (auto file = before.cbegin(); file != before.cend(); ++file)
-        QVERIFY(writeFile(mission + QLatin1Char('/') + file.key(), file.value()));
+    // A name ending in "/" stands for a folder of that name.
+    for (auto file = before.cbegin(); file != before.cend(); ++file) {
+        if (file.key().endsWith(QLatin1Char('/')))
+            QVERIFY(QDir().mkpath(mission + QLatin1Char('/') + file.key()));
+        else
+            QVERIFY(writeFile(mission + QLatin1Char('/') + file.key(), file.value()));
+    }
     const Files outsideBefore = filesUnder(root.path());
 
     QStringList arguments{archive, mission};
@@ -202,6 +220,7 @@ void TestPkunzip::extracts()
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode == exitCode, qPrintable(errors));
+    message.replace(QStringLiteral("@ROOT@"), root.path());
     if (message.isEmpty())
         QCOMPARE(errors, QString());
     else
@@ -268,6 +287,31 @@ void TestPkunzip::refusesBadArguments()
         QCOMPARE(pkunzip.exitCode(), 2);
         QVERIFY(pkunzip.readAllStandardError().startsWith("pkunzip: usage: "));
     }
+}
+
+// The statuses the installer reads, each documented where a user finds it.
+void TestPkunzip::helpListsTheExitStatuses()
+{
+    QProcess pkunzip;
+    pkunzip.start(m_pkunzip, {QStringLiteral("--help")});
+    QVERIFY(pkunzip.waitForFinished(20000));
+    QCOMPARE(pkunzip.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(pkunzip.readAllStandardOutput());
+    QVERIFY(help.startsWith(QStringLiteral("usage: pkunzip [-o] ARCHIVE TARGET\n")));
+    for (const char *line : {"   0  every file was put in place\n",
+                             "   1  partly extracted: some files were put in place, others not\n",
+                             "   2  a bad command line\n", "   4  the archive is not a zip archive\n",
+                             "   7  a file is encrypted: it needs a password, which pkunzip cannot take\n",
+                             "  11  TARGET cannot be written\n",
+                             "  14  no file could be put in place, each for its own reason\n",
+                             "  15  stopped by a signal\n"})
+        QVERIFY2(help.contains(QLatin1String(line)), line);
+    // The README says the same.
+    QFile readme(qEnvironmentVariable("ORRIM_SOURCE_DIR") + QStringLiteral("/tools/pkunzip/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QByteArray documented = readme.readAll();
+    for (int status = 0; status <= 15; ++status)
+        QVERIFY2(documented.contains("\n| " + QByteArray::number(status) + " | "), qPrintable(QString::number(status)));
 }
 
 QTEST_GUILESS_MAIN(TestPkunzip)

@@ -2,6 +2,7 @@
 // use, each refused with the reason it must name; and archives too large for
 // the target's disk, refused before a byte is written.
 #include "pkunzipfixture.h"
+#include "support/scratchmount.h"
 #include "zipfixture.h"
 
 #include <QDir>
@@ -9,43 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/mount.h>
-
 namespace {
 
 enum class Damage { None, InvalidDeflateBlock, FlipStoredByte, CutInHalf, CutLastByte, ErrorPage };
-
-// A tmpfs of the given size mounted for the test's life, where the machine
-// lets the test mount one (as root, as CI runs it).
-class SmallDisk {
-public:
-    SmallDisk(const QString &where, int mebibytes) : m_where(QFile::encodeName(where))
-    {
-        const QByteArray options = "size=" + QByteArray::number(mebibytes) + "m,mode=0755";
-        if (::mount("tmpfs", m_where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_where.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const QString &error() const { return m_error; }
-
-private:
-    QByteArray m_where;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 constexpr int MiB = 1024 * 1024;
 
@@ -61,6 +28,7 @@ private slots:
     void namesTheReason();
     void refusesWhatTheDiskCannotHold_data();
     void refusesWhatTheDiskCannotHold();
+    void refusesATargetItCannotWrite();
 };
 
 void TestPkunzipRefusals::namesTheReason_data()
@@ -68,43 +36,44 @@ void TestPkunzipRefusals::namesTheReason_data()
     QTest::addColumn<QString>("command"); // makes battle.zip of B1M1.TIE and B1M2.TIE
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("reason"); // the start of pkunzip's last line; empty: both files unpacked
+    QTest::addColumn<int>("status");
 
-    QTest::newRow("zip, deflate") << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
-    QTest::newRow("zip, bzip2") << "zip -q -Z bzip2 battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
-    QTest::newRow("zip, streamed") << "zip -q - B1M1.TIE B1M2.TIE > battle.zip" << Damage::None << "";
-    QTest::newRow("zip, zip64") << "zip -q -fz battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
-    QTest::newRow("7-Zip, LZMA") << "7z a -tzip -mm=LZMA battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
-    QTest::newRow("7-Zip, PPMd") << "7z a -tzip -mm=PPMd battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "";
+    QTest::newRow("zip, deflate") << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
+    QTest::newRow("zip, bzip2") << "zip -q -Z bzip2 battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
+    QTest::newRow("zip, streamed") << "zip -q - B1M1.TIE B1M2.TIE > battle.zip" << Damage::None << "" << 0;
+    QTest::newRow("zip, zip64") << "zip -q -fz battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
+    QTest::newRow("7-Zip, LZMA") << "7z a -tzip -mm=LZMA battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
+    QTest::newRow("7-Zip, PPMd") << "7z a -tzip -mm=PPMd battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
 
     QTest::newRow("zip, encrypted")
         << "zip -q -P secret battle.zip B1M1.TIE B1M2.TIE" << Damage::None
-        << "pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted";
+        << "pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted" << 7;
     QTest::newRow("7-Zip, AES-256")
         << "7z a -tzip -psecret -mem=AES256 battle.zip B1M1.TIE B1M2.TIE" << Damage::None
-        << "pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted";
+        << "pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted" << 7;
     QTest::newRow("7-Zip, deflate64")
         << "7z a -tzip -mm=Deflate64 battle.zip B1M1.TIE B1M2.TIE" << Damage::None
-        << "pkunzip: B1M1.TIE: compressed with deflate64, a method pkunzip cannot read; nothing was extracted";
+        << "pkunzip: B1M1.TIE: compressed with deflate64, a method pkunzip cannot read; nothing was extracted" << 8;
     QTest::newRow("zip, damaged data")
         << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::InvalidDeflateBlock
-        << "pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted";
+        << "pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted" << 6;
     QTest::newRow("zip stored, damaged checksum")
         << "zip -q -0 battle.zip B1M1.TIE B1M2.TIE" << Damage::FlipStoredByte
-        << "pkunzip: B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC: ";
+        << "pkunzip: B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC: " << 6;
     QTest::newRow("7-Zip, damaged data")
         << "7z a -tzip -mm=Deflate battle.zip B1M1.TIE B1M2.TIE" << Damage::InvalidDeflateBlock
-        << "pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted";
+        << "pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted" << 6;
     QTest::newRow("zip, cut in half")
         << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::CutInHalf
         << "pkunzip: @ARCHIVE@: cut short: the end of the archive is missing (download it again); "
-           "nothing was extracted";
+           "nothing was extracted" << 5;
     QTest::newRow("7-Zip, last byte cut")
         << "7z a -tzip battle.zip B1M1.TIE B1M2.TIE" << Damage::CutLastByte
         << "pkunzip: @ARCHIVE@: cut short: the end of the archive is missing (download it again); "
-           "nothing was extracted";
+           "nothing was extracted" << 5;
     QTest::newRow("an error page, not a zip")
         << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::ErrorPage
-        << "pkunzip: @ARCHIVE@: not a zip archive; nothing was extracted";
+        << "pkunzip: @ARCHIVE@: not a zip archive; nothing was extracted" << 4;
 }
 
 void TestPkunzipRefusals::namesTheReason()
@@ -112,6 +81,7 @@ void TestPkunzipRefusals::namesTheReason()
     QFETCH(QString, command);
     QFETCH(Damage, damage);
     QFETCH(QString, reason);
+    QFETCH(int, status);
     const QString tool = command.section(QLatin1Char(' '), 0, 0);
     // Made here, not kept: scripts/lib/common.sh installs the tools.
     QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
@@ -162,13 +132,12 @@ void TestPkunzipRefusals::namesTheReason()
     const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == status, qPrintable(run.errors));
     if (reason.isEmpty()) {
-        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "an older battle"}, {"B1M1.TIE", one}, {"B1M2.TIE", two}}));
         return;
     }
     reason.replace(QStringLiteral("@ARCHIVE@"), archive);
-    QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.lastError().startsWith(reason), qPrintable(run.errors));
     QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "an older battle"}}));
 }
@@ -179,26 +148,27 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
     QTest::addColumn<QList<qsizetype>>("sizes"); // of the files, each a run of one byte that deflates well
     QTest::addColumn<qsizetype>("secondDeclares"); // the size the second file's header states, or -1: its own
     QTest::addColumn<QString>("reason");           // pkunzip's last line; empty: unpacked
+    QTest::addColumn<int>("status");
 
     // Sixty kilobytes of archive that would fill the disk to its last byte.
     QTest::newRow("four 15 MiB files, a 20 MiB disk")
         << 20 << QList<qsizetype>{15 * MiB, 15 * MiB, 15 * MiB, 15 * MiB} << qsizetype(-1)
         << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) and 1.0 MiB "
-           "to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted";
-    QTest::newRow("exactly 1 MiB to spare") << 4 << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "";
+           "to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted" << 12;
+    QTest::newRow("exactly 1 MiB to spare") << 4 << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "" << 0;
     QTest::newRow("one byte short of 1 MiB to spare")
         << 4 << QList<qsizetype>{2 * MiB, MiB + 1} << qsizetype(-1)
         << "pkunzip: @MISSION@: not enough free space: the files need 3145729 bytes (3.0 MiB) and 1.0 MiB "
-           "to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was extracted";
+           "to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was extracted" << 12;
     // Declared sizes that fit, with data that would not.
     QTest::newRow("says 1000 bytes, inflates past the disk")
         << 4 << QList<qsizetype>{MiB, 8 * MiB} << qsizetype(1000)
         << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares (a damaged archive); "
-           "nothing was extracted";
+           "nothing was extracted" << 6;
     QTest::newRow("says 2 MiB, inflates past the disk")
         << 4 << QList<qsizetype>{4096, 8 * MiB} << qsizetype(2 * MiB)
         << "pkunzip: B1M2.TIE: holds more data than the 2097152 bytes its header declares (a damaged archive); "
-           "nothing was extracted";
+           "nothing was extracted" << 6;
 }
 
 void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
@@ -207,11 +177,12 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
     QFETCH(QList<qsizetype>, sizes);
     QFETCH(qsizetype, secondDeclares);
     QFETCH(QString, reason);
+    QFETCH(int, status);
 
     QTemporaryDir root;
     const QString mission = root.filePath(QStringLiteral("mission"));
     QVERIFY(QDir().mkdir(mission));
-    SmallDisk disk(mission, diskMiB);
+    ScratchMount disk(ScratchMount::Kind::SmallDisk, mission, diskMiB);
     if (!disk.mounted())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
 
@@ -230,15 +201,34 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
 
     const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == status, qPrintable(run.errors));
     if (reason.isEmpty()) {
-        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         QCOMPARE(filesUnder(mission), battle);
         return;
     }
     QVERIFY2(zip.size() < 100 * 1024, qPrintable(QString::number(zip.size())));
-    QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.lastError(), reason.replace(QStringLiteral("@MISSION@"), mission));
     QCOMPARE(filesUnder(mission), Files{});
+}
+
+// Root may write into any folder, but not onto a read-only disk.
+void TestPkunzipRefusals::refusesATargetItCannotWrite()
+{
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    ScratchMount disk(ScratchMount::Kind::ReadOnlyDisk, mission);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a read-only file system here: ") + disk.error()));
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", missionBytes('A'))})));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 11);
+    QCOMPARE(run.errors, QStringLiteral("pkunzip: ") + mission
+                             + QStringLiteral(": cannot write into this folder (Read-only file system); "
+                                              "nothing was extracted\n"));
 }
 
 QTEST_GUILESS_MAIN(TestPkunzipRefusals)

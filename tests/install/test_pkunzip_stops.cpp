@@ -116,7 +116,7 @@ void TestPkunzipStops::stopsOnASignal()
         expected.insert(battle);
         QCOMPARE(filesUnder(mission), expected);
     } else {
-        QCOMPARE(pkunzip.exitCode(), 1);
+        QCOMPARE(pkunzip.exitCode(), 15);
         if (!readerGone)
             QCOMPARE(errors, QStringLiteral("pkunzip: stopped by a signal before anything was put in place; "
                                             "nothing was extracted\n"));

@@ -29,6 +29,17 @@ std::string ArchiveCheck::refusal() const
     return {};
 }
 
+Problem ArchiveCheck::refusalProblem() const
+{
+    if (problem != Problem::None)
+        return problem;
+    for (const EntryCheck &entry : entries) {
+        if (entry.refusesArchive())
+            return entry.problem;
+    }
+    return Problem::None;
+}
+
 ArchiveCheck checkArchive(const std::string &path, CheckDepth depth)
 {
     ArchiveCheck check;

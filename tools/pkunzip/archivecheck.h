@@ -61,6 +61,9 @@ struct ArchiveCheck {
     bool refused() const;
     // The reason of the refusal, empty when not refused.
     std::string refusal() const;
+    // The problem behind the refusal: the archive's own, or its first
+    // refusing entry's; None when not refused.
+    Problem refusalProblem() const;
 };
 
 // Why an archive without a single file is refused.

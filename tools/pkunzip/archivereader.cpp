@@ -42,18 +42,28 @@ std::string currentMethod(archive *a)
     return std::string(text.substr(open + 1, close - open - 1));
 }
 
-// Whether the file holds a zip archive's first entry: with the end missing,
-// the seekable reader cannot tell a cut zip from any other file, but the
-// streaming reader, reading from the start, can.
-bool startsLikeZip(const std::string &path)
+enum class Start { NotZip, EmptyZip, Entry };
+
+// What the file starts with: with the end missing, the seekable reader cannot
+// tell a cut zip from any other file, but the streaming reader, reading from
+// the start, can. It also reads a zip of no entries, which the seekable
+// reader refuses, as the end record alone.
+Start howItStarts(const std::string &path)
 {
     archive *a = archive_read_new();
     archive_read_support_format_zip_streamable(a);
     archive_entry *entry = nullptr;
-    const bool zip = archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK
-        && archive_read_next_header(a, &entry) >= ARCHIVE_WARN;
+    Start start = Start::NotZip;
+    if (archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK) {
+        const int status = archive_read_next_header(a, &entry);
+        const bool zip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+        if (status == ARCHIVE_EOF)
+            start = zip ? Start::EmptyZip : Start::NotZip;
+        else if (status >= ARCHIVE_WARN)
+            start = Start::Entry;
+    }
     archive_read_free(a);
-    return zip;
+    return start;
 }
 
 } // namespace
@@ -67,12 +77,20 @@ ArchiveReader::ArchiveReader(const std::string &path) : m_archive(archive_read_n
     if (error != formatError && error > 0) {
         m_problem = Problem::Unreadable;
         m_reason = "cannot read the archive (" + std::string(std::strerror(error)) + ")";
-    } else if (startsLikeZip(path)) {
+        return;
+    }
+    switch (howItStarts(path)) {
+    case Start::EmptyZip:
+        m_brokenOff = true; // nothing to read: no entries
+        break;
+    case Start::Entry:
         m_problem = Problem::Truncated;
         m_reason = "cut short: the end of the archive is missing (download it again)";
-    } else {
+        break;
+    case Start::NotZip:
         m_problem = Problem::NotZip;
         m_reason = "not a zip archive";
+        break;
     }
 }
 

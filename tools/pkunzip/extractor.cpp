@@ -2,12 +2,14 @@
 
 #include "archivecheck.h"
 #include "archivereader.h"
+#include "exitstatus.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +18,48 @@
 #include <unistd.h>
 
 namespace {
+
+using pkunzip::ExitStatus;
+
+int exitWith(ExitStatus status)
+{
+    return pkunzip::code(status);
+}
+
+// The exit status of an archive refused for `problem`.
+ExitStatus refusalStatus(pkunzip::Problem problem)
+{
+    switch (problem) {
+    case pkunzip::Problem::Unreadable:
+        return ExitStatus::ArchiveUnreadable;
+    case pkunzip::Problem::NotZip:
+        return ExitStatus::NotZip;
+    case pkunzip::Problem::Truncated:
+        return ExitStatus::CutShort;
+    case pkunzip::Problem::Encrypted:
+        return ExitStatus::Encrypted;
+    case pkunzip::Problem::UnsupportedMethod:
+        return ExitStatus::UnsupportedMethod;
+    default:
+        return ExitStatus::Damaged;
+    }
+}
+
+// The exit status of a file that could not be written for the system's `error`.
+ExitStatus writeStatus(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return ExitStatus::NoRoom;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return ExitStatus::TargetNotWritable;
+    default:
+        return ExitStatus::WriteFailed;
+    }
+}
 
 void report(const std::string &message)
 {
@@ -33,33 +77,35 @@ std::string systemError()
     return std::strerror(errno);
 }
 
-bool targetIsUsable(const std::string &target)
+// Why the target cannot take files, if it cannot.
+std::optional<ExitStatus> targetProblem(const std::string &target)
 {
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
-        report(target + ": " + (errno == ENOENT ? std::string("no such folder") : systemError()));
-        return false;
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        refuse(target + ": " + (missing ? std::string("no such folder") : systemError()));
+        return missing ? ExitStatus::NoTarget : ExitStatus::TargetNotWritable;
     }
     if (!S_ISDIR(info.st_mode)) {
-        report(target + ": not a folder");
-        return false;
+        refuse(target + ": not a folder");
+        return ExitStatus::NoTarget;
     }
     if (access(target.c_str(), W_OK | X_OK) != 0) {
-        report(target + ": cannot write into this folder (" + systemError() + ")");
-        return false;
+        refuse(target + ": cannot write into this folder (" + systemError() + ")");
+        return ExitStatus::TargetNotWritable;
     }
-    return true;
+    return std::nullopt;
 }
 
 bool archiveFileExists(const std::string &path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        report(path + ": " + (errno == ENOENT ? std::string("no such file") : systemError()));
+        refuse(path + ": " + (errno == ENOENT ? std::string("no such file") : systemError()));
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        report(path + ": not a file");
+        refuse(path + ": not a file");
         return false;
     }
     return true;
@@ -124,60 +170,77 @@ void enter(const ExtractRequest &request, ExtractionPhase phase)
         request.onPhase(phase);
 }
 
-std::string mebibytes(unsigned long long bytes)
+// "512 bytes", "39.1 KiB", "60.0 MiB", "2.5 GiB".
+std::string readableSize(unsigned long long bytes)
 {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    const char *const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double size = double(bytes) / 1024;
+    int unit = 0;
+    while (size >= 1024 && unit < 3) {
+        size /= 1024;
+        ++unit;
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1024 * 1024));
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
     return text;
 }
 
-// Whether the target's file system has room for the declared sizes with
+// Why the target's file system cannot hold the declared sizes with
 // spareBytes to spare, counting only the space an ordinary user may fill.
-bool roomFor(const std::string &target, unsigned long long declared)
+std::optional<ExitStatus> roomProblem(const std::string &target, unsigned long long declared)
 {
     struct statvfs space {};
     if (statvfs(target.c_str(), &space) != 0) {
         refuse(target + ": cannot tell the free space (" + systemError() + ")");
-        return false;
+        return ExitStatus::WriteFailed;
     }
     const unsigned long long available = (unsigned long long)space.f_bavail * space.f_frsize;
     if (declared <= available && available - declared >= spareBytes)
-        return true;
+        return std::nullopt;
     refuse(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
-           + mebibytes(declared) + ") and " + mebibytes(spareBytes) + " to spare, but only "
-           + std::to_string(available) + " bytes (" + mebibytes(available)
-           + ") are free");
-    return false;
+           + readableSize(declared) + ") and " + readableSize(spareBytes) + " to spare, but only "
+           + std::to_string(available) + " bytes (" + readableSize(available) + ") are free");
+    return ExitStatus::NoRoom;
 }
 
+struct WriteError {
+    std::string reason; // empty when a stop was requested
+    ExitStatus status = ExitStatus::WriteFailed;
+};
+
 // Reads the current entry's data into a new temporary file in the target. On
-// failure returns null with the reason in `error`, empty when a stop was requested.
+// failure returns null with the reason in `error`.
 std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, const ExtractRequest &request,
-                                            mode_t mode, std::string &error)
+                                            mode_t mode, WriteError &error)
 {
+    const auto systemFailure = [&error](const std::string &what) {
+        error = {what + " (" + systemError() + ")", writeStatus(errno)};
+    };
     const std::string &target = request.targetDir;
     std::string tempPath = target + "/.pkunzip-XXXXXX";
     const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot create a file in " + target + " (" + systemError() + ")";
+        systemFailure("cannot create a file in " + target);
         return nullptr;
     }
     auto pending = std::make_unique<PendingFile>(tempPath);
     bool ok = fchmod(fd, mode) == 0;
     if (!ok)
-        error = "cannot set the file's permissions (" + systemError() + ")";
+        systemFailure("cannot set the file's permissions");
     if (ok) {
         const auto data = reader.readData([&](const void *block, std::size_t size, std::uint64_t offset) {
             if (stopRequested(request))
                 return false;
             if (writeAll(fd, block, size, off_t(offset)))
                 return true;
-            error = "cannot write (" + systemError() + ")";
+            systemFailure("cannot write it into " + target);
             ok = false;
             return false;
         });
         if (data.problem != pkunzip::Problem::None) {
-            error = data.reason;
+            error = {data.reason, refusalStatus(data.problem)};
             ok = false;
         } else if (data.stopped) {
             // A failed write has set its error; a stop request the caller tells.
@@ -185,7 +248,7 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
         }
     }
     if (close(fd) != 0 && ok) {
-        error = "cannot write (" + systemError() + ")";
+        systemFailure("cannot write it into " + target);
         ok = false;
     }
     return ok ? std::move(pending) : nullptr;
@@ -194,33 +257,35 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
 int stoppedBySignal()
 {
     refuse("stopped by a signal before anything was put in place");
-    return extractionFailed;
+    return exitWith(ExitStatus::Stopped);
 }
 
-// Headers and each file's first block read, writing nothing: a refusal they
-// show is reported. Checksum damage shows only while extracting.
-bool archiveIsFit(const ExtractRequest &request)
+// Headers and each file's first block read, writing nothing: why they refuse
+// the archive is reported. Checksum damage shows only while extracting.
+std::optional<ExitStatus> archiveProblem(const ExtractRequest &request)
 {
     const pkunzip::ArchiveCheck check = pkunzip::checkArchive(request.archivePath);
     if (check.problem != pkunzip::Problem::None) {
         refuse(request.archivePath + ": " + check.reason);
-        return false;
+        return refusalStatus(check.problem);
     }
     if (check.refused()) {
         refuse(check.refusal());
-        return false;
+        return refusalStatus(check.refusalProblem());
     }
-    return roomFor(request.targetDir, check.declaredTotal);
+    return roomProblem(request.targetDir, check.declaredTotal);
 }
 
 } // namespace
 
 int extractArchive(const ExtractRequest &request)
 {
-    if (!archiveFileExists(request.archivePath) || !targetIsUsable(request.targetDir))
-        return extractionFailed;
-    if (!archiveIsFit(request))
-        return extractionFailed;
+    if (!archiveFileExists(request.archivePath))
+        return exitWith(ExitStatus::ArchiveUnreadable);
+    if (const auto problem = targetProblem(request.targetDir))
+        return exitWith(*problem);
+    if (const auto problem = archiveProblem(request))
+        return exitWith(*problem);
     if (stopRequested(request))
         return stoppedBySignal();
     enter(request, ExtractionPhase::Checked);
@@ -251,7 +316,7 @@ int extractArchive(const ExtractRequest &request)
         struct stat existing {};
         const bool onDisk = lstat(finalPath.c_str(), &existing) == 0;
         if (onDisk && S_ISDIR(existing.st_mode)) {
-            report(finalPath + ": is a folder, not overwritten");
+            report(finalPath + ": a folder of that name is in the way, the file was not extracted");
             incomplete = true;
             continue;
         }
@@ -261,13 +326,13 @@ int extractArchive(const ExtractRequest &request)
             continue;
         }
 
-        std::string error;
+        WriteError error;
         auto written = writeEntryData(reader, request, mode, error);
         if (!written) {
             if (stopRequested(request))
                 return stoppedBySignal();
-            refuse(entry->storedName + ": " + error);
-            return extractionFailed;
+            refuse(entry->storedName + ": " + error.reason);
+            return exitWith(error.status);
         }
         if (!pending.contains(name))
             order.push_back(name);
@@ -276,17 +341,18 @@ int extractArchive(const ExtractRequest &request)
     }
     if (reader.problem() != pkunzip::Problem::None) {
         refuse(request.archivePath + ": " + reader.reason());
-        return extractionFailed;
+        return exitWith(refusalStatus(reader.problem()));
     }
     if (stopRequested(request))
         return stoppedBySignal();
 
     if (order.empty() && !incomplete) {
-        report(request.archivePath + ": " + pkunzip::noFilesReason);
-        return extractionFailed;
+        refuse(request.archivePath + ": " + pkunzip::noFilesReason);
+        return exitWith(ExitStatus::NoFiles);
     }
     // From here on a stop request waits: the renames are quick, and a battle
     // must never be left half in place.
+    std::size_t placed = 0;
     for (const std::string &name : order) {
         const std::string finalPath = request.targetDir + "/" + name;
         if (!pending[name]->placeAt(finalPath)) {
@@ -294,8 +360,16 @@ int extractArchive(const ExtractRequest &request)
             incomplete = true;
             continue;
         }
+        ++placed;
         std::printf("  extracted: %s\n", name.c_str());
+        std::fflush(stdout);
         enter(request, ExtractionPhase::Placing);
     }
-    return incomplete ? extractionFailed : extractedEverything;
+    if (!incomplete)
+        return exitWith(ExitStatus::Extracted);
+    if (placed == 0) {
+        report("no file was put in place; the target is as it was");
+        return exitWith(ExitStatus::NothingPlaced);
+    }
+    return exitWith(ExitStatus::PartlyExtracted);
 }

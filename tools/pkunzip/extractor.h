@@ -23,11 +23,6 @@ struct ExtractRequest {
     std::function<void(ExtractionPhase)> onPhase;
 };
 
-// Exit statuses of pkunzip.
-inline constexpr int extractedEverything = 0;
-inline constexpr int extractionFailed = 1;
-inline constexpr int usageError = 2;
-
 // Room the target's file system must keep beyond the archive's files.
 inline constexpr unsigned long long spareBytes = 1024 * 1024;
 
@@ -38,5 +33,7 @@ inline constexpr unsigned long long spareBytes = 1024 * 1024;
 // refuse it before anything is written. Each file is then written to a temporary file in the target and
 // renamed into place only after every file has been read whole and every
 // checksum has matched, so a failure puts nothing in place.
-// Problems are reported on standard error, one line each, starting "pkunzip: ".
+// Problems are reported on standard error, one line each, starting "pkunzip: ";
+// each file put in place is named on standard output as it is.
+// Returns the exit status (exitstatus.h) of the outcome.
 int extractArchive(const ExtractRequest &request);

@@ -1,0 +1,245 @@
+#include "install/installfailure.h"
+
+#include "tools/pkunzip/exitstatus.h"
+
+#include <QDir>
+
+namespace installfailure {
+namespace {
+
+const QString untouched = QStringLiteral("Nothing was unpacked: the mission folder is unchanged.");
+const QString askTheClub = QStringLiteral("Tell the club's webmaster");
+const QString thenAskTheClub = QStringLiteral("If this happens again, tell the club's webmaster");
+
+// Paragraphs of the account, the empty ones left out.
+InstallFailure failure(const QString &status, const QStringList &paragraphs)
+{
+    QStringList kept;
+    for (const QString &paragraph : paragraphs) {
+        if (!paragraph.isEmpty())
+            kept << paragraph;
+    }
+    return {QStringLiteral("Error: ") + status, kept.join(QStringLiteral("\n\n"))};
+}
+
+QString cannotInstall(const QString &battle, const QString &reason)
+{
+    return battle + QStringLiteral(" could not be installed: ") + reason;
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString unchangedFolder(const QString &mission)
+{
+    return QStringLiteral("The mission folder ") + native(mission) + QStringLiteral(" is unchanged.");
+}
+
+// What the extractor left in the mission folder, by the files it named.
+QString placedFiles(const QString &mission, const QStringList &placed, const QString &when)
+{
+    if (placed.isEmpty())
+        return unchangedFolder(mission);
+    return QStringLiteral("These files of it were put in ") + native(mission) + when + QStringLiteral(": ")
+        + placed.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+QString whereTheGameIs()
+{
+    return QStringLiteral("\"Installed at:\" must name the folder TIE Fighter is installed in, the one that holds "
+                          "its mission folder. Correct it and install the battle again.");
+}
+
+} // namespace
+
+InstallFailure serverAnswered(const QString &battle, const QUrl &url, int httpStatus, const QString &reasonPhrase)
+{
+    const QString answer =
+        QStringLiteral("The server answered %1 for %2.")
+            .arg(quoted(QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase).trimmed()), url.toString());
+    if (httpStatus == 404 || httpStatus == 410) {
+        return failure(QStringLiteral("battle not found."),
+                       {cannotInstall(battle, QStringLiteral("the battle server has no such battle.")), answer,
+                        QStringLiteral("The battle list may name a battle that is not on the server yet. Try "
+                                       "again later, or tell the club's webmaster."),
+                        untouched});
+    }
+    return failure(QStringLiteral("server answered %1.").arg(httpStatus),
+                   {cannotInstall(battle, QStringLiteral("the battle server did not send it.")), answer,
+                    QStringLiteral("Try again later; if it keeps failing, tell the club's webmaster."), untouched});
+}
+
+InstallFailure downloadFailed(const QString &battle, const QUrl &url, Network kind, const QString &description)
+{
+    const QString detail = description + QStringLiteral(" (") + url.toString() + QStringLiteral(").");
+    switch (kind) {
+    case Network::Refused:
+        return failure(QStringLiteral("connection refused."),
+                       {cannotInstall(battle, QStringLiteral("the battle server refused the connection.")), detail,
+                        QStringLiteral("The server may be down for a while. Try again later."), untouched});
+    case Network::HostNotFound:
+        return failure(QStringLiteral("server not found."),
+                       {cannotInstall(battle, QStringLiteral("the battle server's name cannot be found.")), detail,
+                        QStringLiteral("Check the connection to the Internet and try again."), untouched});
+    case Network::Silent:
+        return failure(QStringLiteral("server not answering."),
+                       {cannotInstall(battle, QStringLiteral("the battle server stopped answering.")), detail,
+                        QStringLiteral("The server or the connection may be slow or down. Try again later."),
+                        untouched});
+    case Network::Other:
+        break;
+    }
+    return failure(QStringLiteral("download failed."),
+                   {cannotInstall(battle, QStringLiteral("its download failed.")), detail,
+                    QStringLiteral("Check the connection to the Internet and try again."), untouched});
+}
+
+InstallFailure emptyDownload(const QString &battle, const QUrl &url)
+{
+    return failure(QStringLiteral("empty download."),
+                   {cannotInstall(battle, QStringLiteral("the battle server sent an empty file for it.")),
+                    QStringLiteral("Nothing came for %1.").arg(url.toString()),
+                    askTheClub + QStringLiteral(": the battle's archive on the server may be empty."), untouched});
+}
+
+InstallFailure notSaved(const QString &battle, const QString &archivePath, const QString &folder, qint64 size,
+                        const QString &reason)
+{
+    return failure(QStringLiteral("cannot save battle."),
+                   {cannotInstall(battle, QStringLiteral("the downloaded battle cannot be saved as ")
+                                              + native(archivePath) + QLatin1Char('.')),
+                    reason + QLatin1Char('.'),
+                    QStringLiteral("The program's folder %1 must be a folder you can write, with room for the "
+                                   "battle's %2 bytes, and must not hold a folder named tempfile.zip. Move the "
+                                   "program to such a folder, or make room, and install the battle again.")
+                        .arg(native(folder))
+                        .arg(size),
+                    untouched});
+}
+
+InstallFailure noMissionFolder(const QString &battle, const QString &location, bool locationExists)
+{
+    return failure(QStringLiteral("no mission folder."),
+                   {cannotInstall(battle, QStringLiteral("there is no mission folder in the install location ")
+                                              + quoted(location) + QLatin1Char('.')),
+                    locationExists ? QStringLiteral("The folder %1 holds no folder named mission.").arg(native(location))
+                                   : QStringLiteral("There is no folder %1.").arg(quoted(location)),
+                    whereTheGameIs(), QStringLiteral("Nothing was unpacked, and no folder was made.")});
+}
+
+InstallFailure severalMissionFolders(const QString &battle, const QString &location, const QStringList &folders)
+{
+    QStringList named;
+    for (const QString &folder : folders)
+        named << native(folder);
+    return failure(QStringLiteral("two mission folders."),
+                   {cannotInstall(battle, QStringLiteral("the install location ") + quoted(location)
+                                              + QStringLiteral(" holds more than one mission folder:\n")
+                                              + named.join(QLatin1Char('\n'))),
+                    QStringLiteral("The game reads only one of them. Move the others out of the way, or merge "
+                                   "them into one, and install the battle again."),
+                    QStringLiteral("Nothing was unpacked: the folders are unchanged.")});
+}
+
+InstallFailure extractorNotStarted(const QString &battle, const QString &program, const QString &reason,
+                                   const QString &archivePath)
+{
+    return failure(QStringLiteral("pkunzip did not start."),
+                   {cannotInstall(battle, QStringLiteral("the extractor ") + native(program)
+                                              + QStringLiteral(" could not be started.")),
+                    reason + QLatin1Char('.'),
+                    QStringLiteral("pkunzip belongs in the program's folder, beside the installer: unpack the "
+                                   "program's release archive again to put it back. The downloaded battle is "
+                                   "kept as %1.")
+                        .arg(native(archivePath)),
+                    untouched});
+}
+
+InstallFailure extractorFailed(const QString &battle, const QString &mission, const QString &archivePath,
+                               const ExtractorOutcome &outcome)
+{
+    using pkunzip::ExitStatus;
+    const QString said = outcome.errors.join(QLatin1Char('\n'));
+    const QString folder = native(mission);
+    const QString unchanged = unchangedFolder(mission);
+    if (outcome.crashed) {
+        return failure(QStringLiteral("pkunzip crashed."),
+                       {cannotInstall(battle, QStringLiteral("the extractor pkunzip stopped abnormally.")), said,
+                        QStringLiteral("Install the battle again."),
+                        placedFiles(mission, outcome.placed, QStringLiteral(" before it stopped"))});
+    }
+    const auto is = [&outcome](ExitStatus status) { return outcome.exitCode == pkunzip::code(status); };
+    if (is(ExitStatus::PartlyExtracted)) {
+        return failure(QStringLiteral("partly installed."),
+                       {battle + QStringLiteral(" was installed only in part: some of its files could not be put "
+                                                "in the mission folder ")
+                            + folder + QLatin1Char('.'),
+                        placedFiles(mission, outcome.placed, QString()),
+                        QStringLiteral("Not put in place:\n") + said,
+                        QStringLiteral("Move what is in the way and install the battle again.")});
+    }
+    struct Reason {
+        ExitStatus status;
+        QString shortText;
+        QString headline;
+        QString advice;
+    };
+    const QString retry = QStringLiteral("Install the battle again.");
+    const Reason reasons[] = {
+        {ExitStatus::ArchiveUnreadable, QStringLiteral("cannot read battle."),
+         QStringLiteral("pkunzip cannot read the downloaded battle, ") + native(archivePath) + QLatin1Char('.'), retry},
+        {ExitStatus::NotZip, QStringLiteral("not a zip archive."),
+         QStringLiteral("what the battle server sent is not a zip archive (a web page in its place, perhaps)."),
+         askTheClub + QStringLiteral(": the battle's archive on the server must be a zip file.")},
+        {ExitStatus::CutShort, QStringLiteral("archive cut short."),
+         QStringLiteral("its archive is cut short: the end is missing."),
+         QStringLiteral("The download may have broken off: install the battle again. ") + thenAskTheClub
+             + QLatin1Char('.')},
+        {ExitStatus::Damaged, QStringLiteral("archive damaged."), QStringLiteral("its archive is damaged."),
+         QStringLiteral("Install the battle again. ") + thenAskTheClub
+             + QStringLiteral(": the archive on the server may be damaged.")},
+        {ExitStatus::Encrypted, QStringLiteral("archive encrypted."),
+         QStringLiteral("its archive is encrypted: it needs a password, which pkunzip cannot take."),
+         askTheClub + QStringLiteral(": battles must be packed without a password.")},
+        {ExitStatus::UnsupportedMethod, QStringLiteral("unsupported method."),
+         QStringLiteral("its archive is packed with a method pkunzip cannot read."),
+         askTheClub + QStringLiteral(": battles must be packed with deflate, the usual method of zip tools.")},
+        {ExitStatus::NoFiles, QStringLiteral("archive is empty."), QStringLiteral("its archive holds no files."),
+         askTheClub + QLatin1Char('.')},
+        {ExitStatus::NoTarget, QStringLiteral("no mission folder."),
+         QStringLiteral("the mission folder ") + folder + QStringLiteral(" is not there."), whereTheGameIs()},
+        {ExitStatus::TargetNotWritable, QStringLiteral("mission not writable."),
+         QStringLiteral("the mission folder ") + folder + QStringLiteral(" cannot be written."),
+         QStringLiteral("Make sure you may write into that folder and that its disk is not read-only, then install "
+                        "the battle again.")},
+        {ExitStatus::NoRoom, QStringLiteral("disk full."),
+         QStringLiteral("the disk that holds the mission folder ") + folder
+             + QStringLiteral(" has too little free space for it."),
+         QStringLiteral("Make room on that disk and install the battle again.")},
+        {ExitStatus::WriteFailed, QStringLiteral("cannot write files."),
+         QStringLiteral("its files could not be written into the mission folder ") + folder + QLatin1Char('.'),
+         QStringLiteral("Check that disk and install the battle again.")},
+        {ExitStatus::NothingPlaced, QStringLiteral("nothing installed."),
+         QStringLiteral("none of its files could be put in the mission folder ") + folder + QLatin1Char('.'),
+         QStringLiteral("Move what is in the way and install the battle again.")},
+        {ExitStatus::Stopped, QStringLiteral("pkunzip stopped."),
+         QStringLiteral("the extractor pkunzip was stopped before it put anything in place."), retry},
+    };
+    for (const Reason &reason : reasons) {
+        if (is(reason.status))
+            return failure(reason.shortText, {cannotInstall(battle, reason.headline), said, reason.advice, unchanged});
+    }
+    return failure(QStringLiteral("pkunzip failed."),
+                   {cannotInstall(battle, QStringLiteral("the extractor pkunzip failed with exit status %1.")
+                                              .arg(outcome.exitCode)),
+                    said, retry, placedFiles(mission, outcome.placed, QString())});
+}
+
+} // namespace installfailure
