@@ -115,8 +115,9 @@ while IFS= read -r row; do
     stored_zip "$archive" "$stored" "mission data"
     run_pkunzip name -o "$(wine_path "$archive")" "$target"
     if [ "$outcome" = refused ]; then
+        # libarchive on Windows gives a stored name's "\" as "/".
         if [ $status -ne 14 ] || ! target_holds \
-            || ! grep -qxF "pkunzip: $stored: unusable file name, not extracted" <<<"$err"; then
+            || ! grep -qxF "pkunzip: ${stored//\\//}: unusable file name, not extracted" <<<"$err"; then
             echo "FAIL: '$stored' is not refused: status $status, $err; the target holds $(ls -A "$target_dir")" >&2
             failures=$((failures + 1))
         fi

@@ -5,6 +5,7 @@
 
 #include "exitstatus.h"
 #include "extractor.h"
+#include "platform.h"
 
 #include <chrono>
 #include <clocale>
@@ -13,8 +14,6 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
-
-#include <signal.h>
 
 namespace {
 
@@ -64,26 +63,6 @@ constexpr char help[] =
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void requestStop(int)
-{
-    stopRequested = 1;
-}
-
-void catchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal : stopSignals)
-        sigaction(signal, &action, nullptr);
-    // The installer may end before its extractor: a report to its closed
-    // pipe must fail quietly, not end the extraction.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 // Any other value pauses nowhere, so a stray setting cannot hang an install.
 std::function<void(ExtractionPhase)> pauseAt(std::string_view phaseName)
 {
@@ -100,17 +79,9 @@ std::function<void(ExtractionPhase)> pauseAt(std::string_view phaseName)
         if (reached != phase || paused)
             return;
         paused = true;
-        sigset_t blocked;
-        sigset_t waiting;
-        sigemptyset(&blocked);
-        for (int signal : stopSignals)
-            sigaddset(&blocked, signal);
-        sigprocmask(SIG_BLOCK, &blocked, &waiting);
         std::puts("pkunzip: paused");
         std::fflush(stdout);
-        while (!stopRequested)
-            sigsuspend(&waiting);
-        sigprocmask(SIG_SETMASK, &waiting, nullptr);
+        platform::waitForStopRequest(stopRequested);
     };
 }
 
@@ -139,7 +110,7 @@ int main(int argc, char *argv[])
 {
     // Entry names are converted to the user's character set by libarchive.
     std::setlocale(LC_CTYPE, "");
-    catchStopSignals();
+    platform::catchStopRequests(stopRequested);
 
     if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
         std::fputs(help, stdout);
