@@ -11,7 +11,7 @@
 # names a Windows program folder already built for it. The zip goes into
 # --output (default build/release-windows).
 
-output=${output_given:-$ORRIM_ROOT/build/release-windows}
+output=$(realpath -m "${output_given:-$ORRIM_ROOT/build/release-windows}")
 name=orrim-battle-installer-$version
 archive=$output/$name-windows-x86_64.zip
 

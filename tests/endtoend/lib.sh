@@ -461,11 +461,14 @@ e2e_panel_fingerprint()
     e2e_fingerprint $E2E_X $E2E_Y $E2E_W $E2E_H
 }
 
-# A usable button has black text; a disabled one grey.
+# A usable button has black text; a disabled one grey with a white
+# highlight.
 e2e_install_enabled()
 {
     e2e_control $E2E_CMD_INSTALL
-    [ "$(e2e_colours $((E2E_X + 3)) $((E2E_Y + 3)) $((E2E_W - 6)) $((E2E_H - 6)) | awk '$1 == "000000" {n = $2} END {print n + 0}')" -gt 20 ]
+    local colours
+    colours=,$(e2e_ink_lines $((E2E_X + 3)) $((E2E_Y + 3)) $((E2E_W - 6)) $((E2E_H - 6)) C0C0C0 | cut -d' ' -f5 | tr '\n' ,)
+    [[ $colours == *,000000,* && $colours != *,FFFFFF,* ]]
 }
 
 # The installer is done when its button is usable again; its last text,

@@ -3,7 +3,8 @@
 # into a fresh folder, the battle list fetched with the exact request, two
 # battles typed (one picked while the other is still being typed), a battle
 # installed into a game folder whose name has a space and then installed
-# again over itself, and Quit writing config.txt.
+# again over itself, and Quit writing config.txt; then Quit while a slowed
+# extraction runs, which the extractor finishes on its own.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 readonly received_stamp="21 Dec"
@@ -105,12 +106,12 @@ install()
 }
 
 e2e_step "Install Battle into $install_location\\mission"
-install installed
+install first-install
 e2e_step "Install Battle again, over what the first install left"
 # A file the member changed in between is replaced by the battle's own.
 first_file=$(head -n 1 <<<"$expected_files")
 echo "changed by the member" >"$mission_dir/$first_file"
-install installed-again
+install second-install
 [ "$(grep -c "/~tavik/morv/battles/$installed_battle\.zip HTTP/" "$E2E_WORK/server.log")" -eq 2 ] \
     || e2e_fail "the archive was not fetched twice: $(cat "$E2E_WORK/server.log")"
 
@@ -120,5 +121,39 @@ e2e_wait_program_exit
 printf '%s\r\n' "$install_location" "$received_stamp" "TF" " 600 " >"$E2E_WORK/expected-config.txt"
 cmp "$E2E_WORK/expected-config.txt" "$app_dir/config.txt" \
     || e2e_fail "config.txt after Quit: $(od -c "$app_dir/config.txt")"
+
+e2e_step "Quit while a battle is typed and a slowed extraction runs"
+# The window goes at once and the program ends; the extractor, left to
+# itself, puts the battle in place whole.
+echo "changed by the member" >"$mission_dir/$first_file"
+E2E_PROGRAM_ENV=(PKUNZIP_DELAY_MS=700)
+e2e_start_program quit-during-install
+e2e_wait_for 60 '"Data retrieved."' e2e_data_retrieved
+e2e_click_control $E2E_OPT_UM
+e2e_wait_for 10 "the list to show UM's 3 battles" e2e_list_shows 3 um-list-again
+e2e_click_entry 3
+e2e_click_control $E2E_CMD_INSTALL
+box=$(e2e_wait_window 15 '^Battle Installation$') || e2e_fail 'no "Battle Installation" box appeared'
+e2e_focus "$box"
+e2e_key Return
+extracting() { compgen -G "$mission_dir/.pkunzip-*" >/dev/null; }
+e2e_wait_for 30 "pkunzip.exe to write its first file" extracting
+e2e_shot quit-while-typing-and-extracting
+e2e_control $E2E_PIC_BINFO
+[ "$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000 | grep -c .)" -lt 6 ] \
+    || e2e_fail "battle 3 was typed whole before Quit (quit-while-typing-and-extracting.png)"
+e2e_click_control $E2E_CMD_QUIT
+quit_at=$(date +%s%N)
+e2e_wait_for 1 "the main window to close at once" e2e_window_unmapped "$E2E_MAIN"
+ended_in_time() { ! kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; }
+e2e_wait_for 3 "the program to end" ended_in_time
+e2e_wait_program_exit
+e2e_step "the program ended $((($(date +%s%N) - quit_at) / 1000000)) ms after Quit"
+unpacked && e2e_fail "the extraction was over before the program ended: it was not left to finish"
+cmp "$E2E_WORK/expected-config.txt" "$app_dir/config.txt" \
+    || e2e_fail "config.txt after Quit during the install: $(od -c "$app_dir/config.txt")"
+e2e_wait_for 60 "pkunzip.exe, left to itself, to install $installed_battle whole" unpacked
+leftovers() { ! compgen -G "$mission_dir/.pkunzip-*" >/dev/null; }
+e2e_wait_for 10 "pkunzip.exe to leave no temporary file" leftovers
 
 e2e_step "passed"

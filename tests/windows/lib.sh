@@ -45,10 +45,13 @@ wine_make_prefix()
 HKCU\Software\Wine\Fonts\Replacements|Arial|Liberation Sans
 HKCU\Software\Wine\Fonts\Replacements|Courier New|Liberation Mono
 HKCU\Environment|QT_QPA_PLATFORM|windows:fontengine=freetype
+HKCU\Software\Wine\X11 Driver|Managed|N
 EOF
     # Qt's own FreeType engine draws the fonts: Wine's GDI leaves the
     # capital I of Liberation Sans out. Wine passes no Unix variable whose
-    # name begins with QT_, hence the registry.
+    # name begins with QT_, hence the registry. With no window manager in
+    # the X server, Wine's windows are its own to place: it then does not
+    # wait for one to take a closed window away.
     wine_quiet wineserver -w
     e2e_step "Wine prefix $WINEPREFIX"
 }
@@ -90,7 +93,8 @@ e2e_make_program_folder()
 }
 
 # e2e_start_program LOGNAME: starts the program under Wine, from its folder
-# as a double click does, and waits for its main window. The X window holds
+# as a double click does (with E2E_PROGRAM_ENV in its environment), and
+# waits for its main window. The X window holds
 # Wine's frame too: the window's inside (E2E_MAIN_X, E2E_MAIN_Y) is where
 # the frame's equal borders on the left, right and bottom leave it.
 e2e_start_program()
@@ -98,7 +102,8 @@ e2e_start_program()
     E2E_SCALE=1
     local log=$E2E_WORK/$1.log
     E2E_PROGRAM_LOG=$log
-    (cd "$E2E_APP_DIR" && exec wine orrim-battle-installer.exe) </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
+    (cd "$E2E_APP_DIR" && exec env "${E2E_PROGRAM_ENV[@]}" wine orrim-battle-installer.exe) \
+        </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PROGRAM_PID=$!
     E2E_PIDS+=($E2E_PROGRAM_PID)
     E2E_MAIN=$(e2e_wait_window 60 '^Orrim Battle Installer v2\.3$') \
