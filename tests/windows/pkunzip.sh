@@ -26,7 +26,7 @@ le() {
 # stored_zip ZIP NAME CONTENT [NAME CONTENT...]: a zip of stored entries,
 # with the names exactly as given (the zip tools would change some).
 stored_zip() {
-    local zip=$1 central= offset=0 count=0 name content crc size header
+    local zip=$1 central= offset=0 count=0 name content crc size header flags bytes
     shift
     : >"$zip"
     while [ $# -ge 2 ]; do
@@ -34,7 +34,11 @@ stored_zip() {
         shift 2
         crc=$(printf '%s' "$content" | gzip -c | tail -c 8 | head -c 4 | od -An -tu4 | tr -d ' ')
         size=${#content}
-        header="$(le 2 20)$(le 2 0)$(le 2 0)$(le 2 0)$(le 2 0x5995)$(le 4 "$crc")$(le 4 "$size")$(le 4 "$size")$(le 2 ${#name})$(le 2 0)"
+        # A name beyond ASCII is flagged as UTF-8.
+        flags=0
+        LC_ALL=C grep -q '[^ -~]' <<<"$name" && flags=0x0800
+        bytes=$(printf '%s' "$name" | wc -c)
+        header="$(le 2 20)$(le 2 $flags)$(le 2 0)$(le 2 0)$(le 2 0x5995)$(le 4 "$crc")$(le 4 "$size")$(le 4 "$size")$(le 2 $bytes)$(le 2 0)"
         printf "PK\\x03\\x04$header" >>"$zip"
         printf '%s%s' "$name" "$content" >>"$zip"
         central+="PK\\x01\\x02$(le 2 20)$header$(le 2 0)$(le 2 0)$(le 2 0)$(le 4 0)$(le 4 $offset)"
@@ -89,6 +93,13 @@ run_pkunzip no-overwrite "$zip_path" "$target"
 grep -q "B1M1.TIE: already exists, left as it is (use -o to overwrite)$" <<<"$err" \
     || e2e_fail "install again without -o said: $err"
 
+e2e_step "into a folder whose name is beyond the code page"
+other_dir="$WINEPREFIX/drive_c/игры é/mission"
+mkdir -p "$other_dir"
+LC_ALL=C.UTF-8 run_pkunzip other-folder -o "$zip_path" 'c:\игры é\mission'
+[ $status -eq 0 ] && [ "$(cat "$other_dir/B1M2.TIE" 2>/dev/null)" = "second mission" ] \
+    || e2e_fail "into c:\\игры é\\mission: status $status, $err; it holds $(ls -A "$other_dir")"
+
 e2e_step "a damaged archive leaves the target as it was"
 fresh_target
 echo "kept" >"$target_dir/B1M1.TIE"
@@ -133,6 +144,7 @@ B1M1.TIE|..\..\B1M1.TIE
 CONFIG.TIE|CONFIG.TIE
 COM10.TIE|COM10.TIE
 NULL|NULL
+É1M1.TIE|É1M1.TIE
 refused|C:B1M1.TIE
 refused|C:\B1M1.TIE
 refused|B1M1.TIE:hidden

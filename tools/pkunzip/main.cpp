@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,22 +113,23 @@ int main(int argc, char *argv[])
     std::setlocale(LC_CTYPE, "");
     platform::catchStopRequests(stopRequested);
 
-    if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
+    const std::vector<std::string> arguments = platform::arguments(argc, argv);
+    if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help")) {
         std::fputs(help, stdout);
         return pkunzip::code(pkunzip::ExitStatus::Extracted);
     }
     ExtractRequest request;
-    int first = 1;
-    if (argc > 1 && std::string_view(argv[1]) == "-o") {
+    std::size_t first = 0;
+    if (!arguments.empty() && arguments[0] == "-o") {
         request.overwrite = true;
-        first = 2;
+        first = 1;
     }
-    if (argc - first != 2 || std::string_view(argv[first]).starts_with('-')) {
+    if (arguments.size() - first != 2 || arguments[first].starts_with('-')) {
         std::fprintf(stderr, "pkunzip: %s", usage);
         return pkunzip::code(pkunzip::ExitStatus::UsageError);
     }
-    request.archivePath = argv[first];
-    request.targetDir = argv[first + 1];
+    request.archivePath = arguments[first];
+    request.targetDir = arguments[first + 1];
     request.stopRequested = &stopRequested;
     std::function<void(ExtractionPhase)> pause;
     std::function<void(ExtractionPhase)> delay;

@@ -1,8 +1,9 @@
 #pragma once
 
 // What pkunzip asks of the operating system, in one implementation per
-// system: platform_posix.cpp and platform_windows.cpp. Paths are the
-// system's narrow strings, as the command line and libarchive give them.
+// system: platform_posix.cpp and platform_windows.cpp. Paths and names are
+// narrow strings: on Windows always UTF-8, as libarchive gives the stored
+// names, whatever the code page; elsewhere as the system has them.
 
 #include <csignal>
 #include <cstddef>
@@ -11,8 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// The command line's arguments after the program's name.
+std::vector<std::string> arguments(int argc, char *argv[]);
 
 // Joins the target folder and a file name, with the system's separator, so
 // that paths in messages read as the member typed them.

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -55,6 +56,11 @@ void requestStop(int)
 }
 
 } // namespace
+
+std::vector<std::string> arguments(int argc, char *argv[])
+{
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
 
 std::string joined(const std::string &folder, const std::string &name)
 {

@@ -7,29 +7,39 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace platform {
 namespace {
 
-// The narrow strings are in the ANSI code page, as the command line and
-// libarchive (in the user's locale) give them.
-std::wstring wide(const std::string &text)
+std::wstring wide(std::string_view text)
 {
     if (text.empty())
         return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
     std::wstring result(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), result.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
+    return result;
+}
+
+std::string utf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(std::size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
     return result;
 }
 
 Failure failureOf(DWORD error)
 {
     Failure failure;
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    failure.message = length > 0 ? std::string(text, length) : "system error " + std::to_string(error);
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    failure.message = length > 0 ? utf8({text, length}) : "system error " + std::to_string(error);
     LocalFree(text);
     while (!failure.message.empty()
            && (failure.message.back() == '\n' || failure.message.back() == '\r' || failure.message.back() == '.'
@@ -124,6 +134,19 @@ bool isDeviceName(std::string_view fileName)
 }
 
 } // namespace
+
+std::vector<std::string> arguments(int, char *[])
+{
+    // The narrow command line is in the code page, which cannot hold every
+    // folder's name.
+    int count = 0;
+    wchar_t **wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; i < count; ++i)
+        result.push_back(utf8(wideArguments[i]));
+    LocalFree(wideArguments);
+    return result;
+}
 
 std::string joined(const std::string &folder, const std::string &name)
 {
