@@ -34,8 +34,14 @@ constexpr char help[] =
     "\n"
     "Each file put in place is named on standard output (\"  extracted: NAME\");\n"
     "every problem is told on standard error, one line each, \"pkunzip: ...\".\n"
+#ifdef _WIN32
+    "Ctrl+C, Ctrl+Break, closing its console, logging off and shutting down stop\n"
+    "it with nothing put in place; once it has begun putting files in place it\n"
+    "finishes that first.\n"
+#else
     "SIGTERM, SIGINT and SIGHUP stop it with nothing put in place; once it has\n"
     "begun putting files in place it finishes that first.\n"
+#endif
     "\n"
     "Exit status:\n"
     "   0  every file was put in place\n"
