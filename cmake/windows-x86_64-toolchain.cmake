@@ -11,6 +11,11 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_AR x86_64-w64-mingw32-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB x86_64-w64-mingw32-gcc-ranlib-posix CACHE FILEPATH "")
+# No link time in the programs' and DLLs' headers: the same sources give the
+# same files.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
 
 if(NOT ORRIM_WINDOWS_DEPS AND DEFINED ENV{ORRIM_WINDOWS_DEPS})
   set(ORRIM_WINDOWS_DEPS $ENV{ORRIM_WINDOWS_DEPS})
@@ -20,6 +25,10 @@ if(NOT ORRIM_WINDOWS_DEPS)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-deps --print-root
     OUTPUT_VARIABLE ORRIM_WINDOWS_DEPS OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT EXISTS ${ORRIM_WINDOWS_DEPS}/versions.txt)
+    message(FATAL_ERROR "The Windows libraries are not built yet: run scripts/windows-deps "
+                        "(once for these versions, about 25 core-minutes), or scripts/package --windows.")
+  endif()
 endif()
 # try_compile projects read this file again without the cache.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORRIM_WINDOWS_DEPS)
