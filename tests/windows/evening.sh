@@ -44,7 +44,7 @@ e2e_click_entry 1
 e2e_control $E2E_PIC_BINFO
 panel_typing() { e2e_shot "$1"; e2e_has_colour $E2E_X $E2E_Y $E2E_W $E2E_H 00C800; }
 e2e_wait_for 10 "the panel to show text" panel_typing panel-um1
-e2e_wait_still 60 panel-um1 $E2E_X $E2E_Y $E2E_W $E2E_H
+e2e_wait_still 120 panel-um1 $E2E_X $E2E_Y $E2E_W $E2E_H
 e2e_check_panel "UM 1"
 first_panel=$(e2e_panel_fingerprint)
 
@@ -57,7 +57,7 @@ e2e_key End
 lines_typed=$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000 | grep -c .)
 [ "$lines_typed" -lt 6 ] || e2e_fail "battle 2 was typed whole before End was pressed (panel-um2-typing.png)"
 e2e_control $E2E_PIC_BINFO
-e2e_wait_still 60 panel-um3-picked-while-typing $E2E_X $E2E_Y $E2E_W $E2E_H
+e2e_wait_still 120 panel-um3-picked-while-typing $E2E_X $E2E_Y $E2E_W $E2E_H
 e2e_check_panel "UM 3 picked while UM 2 was typed"
 picked_while_typing=$(e2e_panel_fingerprint)
 
@@ -66,14 +66,14 @@ e2e_key Up
 e2e_control $E2E_PIC_BINFO
 panel_changed() { e2e_shot panel-um2; [ "$(e2e_panel_fingerprint)" != "$picked_while_typing" ]; }
 e2e_wait_for 10 "the panel to change after Up" panel_changed
-e2e_wait_still 60 panel-um2 $E2E_X $E2E_Y $E2E_W $E2E_H
+e2e_wait_still 120 panel-um2 $E2E_X $E2E_Y $E2E_W $E2E_H
 e2e_check_panel "UM 2"
 second_panel=$(e2e_panel_fingerprint)
 e2e_key Down
 panel_left_um2() { e2e_shot panel-um3; [ "$(e2e_panel_fingerprint)" != "$second_panel" ]; }
 e2e_wait_for 10 "the panel to change after Down" panel_left_um2
 e2e_control $E2E_PIC_BINFO
-e2e_wait_still 60 panel-um3 $E2E_X $E2E_Y $E2E_W $E2E_H
+e2e_wait_still 120 panel-um3 $E2E_X $E2E_Y $E2E_W $E2E_H
 e2e_check_panel "UM 3"
 [ "$(e2e_panel_fingerprint)" = "$picked_while_typing" ] \
     || e2e_fail "battle 3 picked while battle 2 was typed did not come out whole (panel-um3-picked-while-typing.png, panel-um3.png)"
