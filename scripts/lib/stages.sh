@@ -1,7 +1,6 @@
 # The stages of scripts/test. Each stage's output goes into a log file of its
 # own; the terminal shows only which stage runs, how it went and how long it
-# took, and the end of its log when it failed. A failing stage does not stop
-# the ones after it.
+# took, and what failed. A failing stage does not stop the ones after it.
 #
 #   stage NAME COMMAND...   runs COMMAND as the stage NAME
 #   stage_passed NAME       whether the stage NAME ran and passed
@@ -12,7 +11,8 @@
 #                           any check or stage failed
 #
 # A command that reports no check with stage_result is one check, passed when
-# it succeeds.
+# it succeeds. When a stage fails, its log is shown from its last line that
+# starts with "What failed", or its last 40 lines.
 
 ORRIM_TEST_LOGS=$ORRIM_ROOT/build/test-logs
 declare -A stage_outcomes=()
@@ -72,7 +72,9 @@ stage()
     else
         stage_outcomes[$name]=failed
         echo "FAILED  ($failed of $checks failed$skipped_note, $took)"
-        tail -n 40 "$log" | sed 's/^/    /'
+        local from
+        from=$(grep -n '^What failed' "$log" | tail -n 1 | cut -d: -f1) || true
+        tail -n +"${from:-1}" "$log" | tail -n 40 | sed 's/^/    /'
         echo "    The whole log: ${log#"$PWD"/}"
     fi
 }
