@@ -231,7 +231,7 @@ e2e_step "About: the credits"
 # motion.
 hold_program
 e2e_click_control $E2E_CMD_ABOUT
-film 11-about-credits 2 8
+film 11-about-credits 1 8
 about=$(e2e_wait_window '^About Orrim Battle Installer v2\.3$') || e2e_fail "no About window appeared"
 e2e_click "$about" 212 54
 e2e_wait_for "the About window to close on a click" e2e_window_unmapped "$about"
