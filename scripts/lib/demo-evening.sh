@@ -228,8 +228,11 @@ picture 09-installed
 e2e_step "About: the credits"
 # Typed at the About window's own pace, far too fast to see: the film runs
 # the program for a little of its time between frames and plays them in slow
-# motion.
+# motion. On a machine whose every core is busy the program could run on for
+# a whole time slice before the film gets its turn to hold it; at the lowest
+# priority it yields to the film instead, so a busy machine gives more frames.
 hold_program
+renice -n 19 -p "$E2E_PROGRAM_PID" >/dev/null
 e2e_click_control $E2E_CMD_ABOUT
 film 11-about-credits 1 8
 about=$(e2e_wait_window '^About Orrim Battle Installer v2\.3$') || e2e_fail "no About window appeared"
