@@ -12,7 +12,8 @@
 #
 # A command that reports no check with stage_result is one check, passed when
 # it succeeds. When a stage fails, its log is shown from its last line that
-# starts with "What failed", or its last 40 lines.
+# starts with "What failed", or its last 40 lines. Beside each log, its
+# .results file lists the stage's checks and how each went.
 
 ORRIM_TEST_LOGS=$ORRIM_ROOT/build/test-logs
 declare -A stage_outcomes=()
