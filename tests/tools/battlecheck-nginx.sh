@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # battle-check against a stock web server: Debian's nginx on loopback serving
-# the demo site, first with its stock reply headers, then with the settings
-# the README gives the club's webmaster.
+# the demo site, first with its stock reply headers, then with the header
+# settings of its recipe (site-recipes/nginx/).
 #
 #   battlecheck-nginx.sh BATTLE_CHECK SITE_DIR PORT
 #
@@ -125,14 +125,8 @@ check 1 \
     'Result: 2 errors, 0 notes: fix the errors above.'
 stop_nginx
 
-echo "== six-line settings"
-# As the README gives them; the sub_filter changes nothing but drops
-# Content-Length and Last-Modified from text replies.
-write_config "        server_tokens off;
-        etag off;
-        max_ranges 0;
-        sub_filter_types text/plain;
-        sub_filter '---END OF FILE---' '---END OF FILE---';"
+echo "== the recipe's header settings"
+write_config "        include $(cd "$(dirname "${BASH_SOURCE[0]}")/../../site-recipes/nginx" && pwd)/korvessa-list-headers.conf;"
 start_nginx
 check 0 \
     "The server puts 6 lines before the document (5 header lines and the blank line): the document's line 1 is reply line 7, so the document must start with its last-update line; its battle total is its line 3." \
