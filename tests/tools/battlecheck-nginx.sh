@@ -119,10 +119,14 @@ echo "== stock headers"
 write_config ""
 start_nginx
 check 1 \
-    "The server puts 10 lines before the document (9 header lines and the blank line): reply line 7 lies inside the server's header, and no document can put its stamp there. The server's header must shrink to six lines or fewer (five header lines and the blank line)." \
+    "The server puts 10 lines before the document (9 header lines and the blank line): reply line 7 lies inside the server's header, and no document can put its stamp there. The server's header must shrink to six lines or fewer (five header lines and the blank line). The Server line \"nginx/1.22.1\" names nginx: site-recipes/nginx/ holds the settings that give its reply six lines." \
+    'Header lines to remove (4):' \
+    '     5  Content-Length: 3280' \
+    '     9  Accept-Ranges: bytes' \
     '  Last update: "se" (characters 16 to 31 of line 7)' \
     '  Battle total: 0 (line 9): no line is read as a battle line' \
-    'Result: 2 errors, 0 notes: fix the errors above.'
+    '  line 14: members never see this battle, Halcyne slot 1 "Picket Line": the battle total 0 lets the program read no battle line' \
+    'Result: 24 errors, 0 notes: fix the errors above.'
 stop_nginx
 
 echo "== the recipe's header settings"
