@@ -94,7 +94,8 @@ void checkUtf8Text(Report &report, const QString &text, const ReplyLines &lines,
 void checkEncoding(Report &report, const QString &text, const ReplyLines &lines)
 {
     const ServerHeader &header = report.header;
-    if (header.present && !header.ended)
+    // An error page's text is none of the list's.
+    if ((header.present && !header.ended) || !statusAcceptsList(report))
         return;
     const qint64 firstLine = header.present ? header.linesBeforeDocument + 1 : 1;
     if (firstLine > lines.count())
