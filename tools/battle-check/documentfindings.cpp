@@ -3,6 +3,7 @@
 #include "checks.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -211,6 +212,8 @@ class BattleProbe : public BattleDocumentObserver {
 public:
     std::optional<DocumentReading::BattleLine> probe(QStringView lineWithItsEnd)
     {
+        if (m_found)
+            m_catalogue = BattleCatalogue{}; // its counts must not add up over the probes
         m_found.reset();
         QString text = QStringLiteral("\n\n\n\n\n\n\n\n1\n");
         text += lineWithItsEnd;
@@ -221,7 +224,6 @@ public:
     void battleLineRead(const BattleLineReading &r) override
     {
         if (r.division) {
-            m_catalogue = BattleCatalogue{}; // its counts must not add up over the probes
             m_found = DocumentReading::BattleLine{0, r.bars, r.fields[1].toString(), r.division, r.slot, {}, 0};
             m_title = r.fields[2].toString();
         }
@@ -238,9 +240,9 @@ private:
 // Lines the program would take for battles, but never reads as battle lines.
 void checkUnreadBattles(Report &report, const QString &text, const ReplyLines &lines, const DocumentReading &reading)
 {
-    QList<qint64> read;
+    QSet<qint64> read;
     for (const DocumentReading::BattleLine &line : reading.battleLines)
-        read << line.line;
+        read.insert(line.line);
     BattleProbe probe;
     for (qint64 k = 1; k <= lines.count(); ++k) {
         if (read.contains(k))
