@@ -13,6 +13,7 @@ readonly installed_battle=UM2
 e2e_begin
 e2e_start_xvfb
 e2e_start_server
+e2e_check_server
 
 app_dir="$E2E_WORK/program dir"
 install_location="$E2E_WORK/e2e x/game"
@@ -51,8 +52,10 @@ check_panel()
 e2e_step "first start: the battle list arrives"
 e2e_start_program first-run
 e2e_wait_for '"Data retrieved." (one line of green in the status label)' e2e_data_retrieved
-grep -q '^battle-server: 200 GET http://127\.0\.0\.1:'"$E2E_PORT"'/~tavik/binfo\.txt HTTP/1\.0$' \
-    "$E2E_WORK/server.log" || e2e_fail "the server did not serve binfo.txt: $(cat "$E2E_WORK/server.log")"
+# A web server may write its log a moment later; lighttpd logs the request
+# line with its target cut to the path.
+served_list() { e2e_requests | grep -qxE "200 GET (http://127\.0\.0\.1:$E2E_PORT)?/~tavik/binfo\.txt HTTP/1\.0"; }
+e2e_wait_for "the server's log to show binfo.txt served" served_list
 # The first division is selected at start: its two battles are listed.
 e2e_wait_for "the list to show HN's 2 battles" e2e_list_shows 2 hn-list
 # The received stamp replaced the old one: "21 Dec" is much narrower than
@@ -111,9 +114,9 @@ unpacked()
 e2e_wait_for "$installed_battle's mission files in $mission_dir" unpacked
 cmp "$E2E_SITE_DIR/morv/battles/$installed_battle.zip" "$app_dir/tempfile.zip" \
     || e2e_fail "tempfile.zip is not the served $installed_battle.zip"
-grep -q "^battle-server: 200 GET .*/~tavik/morv/battles/$installed_battle\.zip HTTP/" "$E2E_WORK/server.log" \
-    || e2e_fail "the server did not serve $installed_battle.zip"
-[ "$(grep -c '/morv/battles/' "$E2E_WORK/server.log")" -eq 1 ] || e2e_fail "more than one archive was fetched"
+served_archive() { e2e_requests | grep -q "^200 GET .*/~tavik/morv/battles/$installed_battle\.zip HTTP/"; }
+e2e_wait_for "the server's log to show $installed_battle.zip served" served_archive
+[ "$(e2e_requests | grep -c '/morv/battles/')" -eq 1 ] || e2e_fail "more than one archive was fetched: $(e2e_requests)"
 
 e2e_wait_for '"Installation complete." (two lines of green)' e2e_install_finished
 

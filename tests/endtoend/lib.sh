@@ -5,6 +5,9 @@
 #   <run>.sh RELEASE_ARCHIVE BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
 # from the test's build folder (RELEASE_ARCHIVE: what scripts/package
 # made). Every process started here is stopped on exit, whatever the outcome.
+# With E2E_WEB_SERVER set (nginx, apache2, lighttpd, caddy) a web server of
+# Debian's serves the site from its recipe instead (tests/servers/lib.sh);
+# with E2E_BATTLE_CHECK set, battle-check judges the served site first.
 
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/port-lock.sh"
@@ -47,6 +50,9 @@ e2e_skip_unless_tools()
         command -v "$tool" >/dev/null || missing+=("$tool")
     done
     if [ ${#missing[@]} -gt 0 ]; then
+        # A recipe's run is its server's one proof: it never skips.
+        [ -z "${E2E_WEB_SERVER:-}" ] || e2e_fail "the end-to-end test needs ${missing[*]}" \
+             "(Debian: xvfb xdotool x11-utils imagemagick)"
         echo "SKIP: the end-to-end test needs ${missing[*]}" \
              "(Debian: xvfb xdotool x11-utils imagemagick)"
         exit $E2E_SKIP
@@ -137,6 +143,35 @@ e2e_stop_server()
 {
     kill -TERM "$E2E_SERVER_PID"
     wait "$E2E_SERVER_PID" 2>/dev/null
+}
+
+# Each request the server answered, "STATUS REQUEST-LINE".
+e2e_all_requests()
+{
+    sed -n 's/^battle-server: //p' "$E2E_WORK/server.log"
+}
+
+# The requests since e2e_check_server: the program's own.
+E2E_REQUESTS_BEFORE=0
+e2e_mark_requests() { E2E_REQUESTS_BEFORE=$(e2e_all_requests | wc -l); }
+e2e_requests() { e2e_all_requests | tail -n +$((E2E_REQUESTS_BEFORE + 1)); }
+
+# battle-check on the served site, as a webmaster runs it: it must find it sound.
+e2e_battle_check()
+{
+    e2e_step "battle-check http://127.0.0.1:$E2E_PORT"
+    local report=$E2E_WORK/battle-check.txt status
+    "$E2E_BATTLE_CHECK" "http://127.0.0.1:$E2E_PORT" >"$report" 2>&1 </dev/null {ENDTOEND_LOCK_FD}>&-
+    status=$?
+    [ $status -eq 0 ] && grep -qx 'Result: 0 errors, 0 notes: sound\.' "$report" \
+        || e2e_fail "battle-check ended with status $status:"$'\n'"$(cat "$report")"
+}
+
+# What the served site is before the program asks for it.
+e2e_check_server()
+{
+    [ -z "${E2E_BATTLE_CHECK:-}" ] || e2e_battle_check
+    e2e_mark_requests
 }
 
 # A program folder of its own, as a member gets it: the release archive's
@@ -482,3 +517,8 @@ e2e_scaled()
     E2E_W=$((E2E_W * E2E_SCALE))
     E2E_H=$((E2E_H * E2E_SCALE))
 }
+
+if [ -n "${E2E_WEB_SERVER:-}" ]; then
+    [ -n "${E2E_BATTLE_CHECK:-}" ] || e2e_fail "a run on $E2E_WEB_SERVER needs E2E_BATTLE_CHECK"
+    source "$(dirname "${BASH_SOURCE[0]}")/../servers/lib.sh"
+fi
