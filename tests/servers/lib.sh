@@ -27,9 +27,11 @@ site_server_find()
 }
 
 # What runs a server or its test: as nobody when the run is root, so that
-# no server runs privileged.
+# no server runs privileged. It keeps one thing of root: reading and passing
+# through folders nobody may enter, as a checkout under /root is.
 E2E_RUNNER=()
-[ "$(id -u)" -ne 0 ] || E2E_RUNNER=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+[ "$(id -u)" -ne 0 ] || E2E_RUNNER=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+                                    --inh-caps=+dac_read_search --ambient-caps=+dac_read_search --)
 site_server_as_runner() { "${E2E_RUNNER[@]}" "$@"; }
 
 # site_server_launch DIR: writes nothing; starts the server on the
