@@ -69,7 +69,7 @@ site_server_folder()
 
 e2e_start_server()
 {
-    site_server_as_runner test -r "$E2E_SITE_DIR/binfo.txt" \
+    site_server_as_runner head -c 1 "$E2E_SITE_DIR/binfo.txt" >/dev/null \
         || e2e_fail "$E2E_WEB_SERVER's user cannot read $E2E_SITE_DIR/binfo.txt"
     E2E_SERVER_DIR=$(site_server_folder "$E2E_WEB_SERVER") || exit 1
     site_server_write_config
