@@ -46,9 +46,10 @@ QString PkunzipRun::lastError() const
     return lines.isEmpty() ? QString() : lines.last();
 }
 
-PkunzipRun runPkunzip(const QStringList &arguments)
+PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess pkunzip;
+    pkunzip.setProcessEnvironment(environment);
     pkunzip.start(pkunzipPath(), arguments);
     PkunzipRun run;
     if (!pkunzip.waitForFinished(20000))

@@ -27,4 +27,5 @@ struct PkunzipRun {
     QString errors;      // standard error, whole
     QString lastError() const; // its last non-empty line
 };
-PkunzipRun runPkunzip(const QStringList &arguments);
+PkunzipRun runPkunzip(const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());

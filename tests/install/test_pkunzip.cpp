@@ -27,6 +27,8 @@ private slots:
     void initTestCase();
     void extracts_data();
     void extracts();
+    void readsNamesInAnyLocale_data();
+    void readsNamesInAnyLocale();
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
     void refusesBadArguments();
@@ -274,6 +276,63 @@ void TestPkunzip::extracts()
     } else {
         QCOMPARE(filesUnder(root.path()), outsideBefore);
     }
+}
+
+void TestPkunzip::readsNamesInAnyLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale"); // LC_ALL
+    QTest::addColumn<QByteArray>("name");   // as stored, flagged as UTF-8
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("landsAs"); // empty: not unpacked
+    QTest::addColumn<QString>("message");
+
+    const QByteArray utf8 = "MISSION/B\xc3\xa4tt1.TIE";
+    const QString unpacked = QString::fromUtf8("B\xc3\xa4tt1.TIE");
+    // The C locale's ASCII cannot hold the name: it lands in UTF-8 there.
+    QTest::newRow("UTF-8, C locale") << QByteArray("C") << utf8 << 0 << unpacked << "";
+    QTest::newRow("UTF-8, POSIX locale") << QByteArray("POSIX") << utf8 << 0 << unpacked << "";
+    QTest::newRow("UTF-8, C.UTF-8 locale") << QByteArray("C.UTF-8") << utf8 << 0 << unpacked << "";
+    // Flagged as UTF-8 but not: the header comes with a warning in any
+    // locale, and the entry has no name to land under; the rest is unpacked.
+    QTest::newRow("not UTF-8 though flagged, C.UTF-8 locale")
+        << QByteArray("C.UTF-8") << QByteArray("B\xe4tt1.TIE") << 1 << ""
+        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+    QTest::newRow("not UTF-8 though flagged, C locale")
+        << QByteArray("C") << QByteArray("B\xe4tt1.TIE") << 1 << ""
+        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+}
+
+void TestPkunzip::readsNamesInAnyLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, landsAs);
+    QFETCH(QString, message);
+
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QByteArray one = missionBytes('A');
+    const QByteArray two = missionBytes('a');
+    QVERIFY(writeFile(archive, withNamesFlaggedUtf8(makeZip({zipFile(name, one), zipFile("B1M2.TIE", two)}), true)));
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : environment.keys()) {
+        if (variable == QStringLiteral("LANG") || variable.startsWith(QStringLiteral("LC_")))
+            environment.remove(variable);
+    }
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission}, environment);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.errors));
+    QCOMPARE(run.errors, message);
+    Files expected{{QStringLiteral("B1M2.TIE"), two}};
+    if (!landsAs.isEmpty())
+        expected.insert(landsAs, one);
+    QCOMPARE(filesUnder(mission), expected);
 }
 
 void TestPkunzip::writesFilesWithTheUmasksMode_data()
