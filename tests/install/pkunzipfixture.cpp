@@ -4,6 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <grp.h>
+#include <unistd.h>
+
 Files filesUnder(const QString &folder)
 {
     Files files;
@@ -46,9 +49,19 @@ QString PkunzipRun::lastError() const
     return lines.isEmpty() ? QString() : lines.last();
 }
 
-PkunzipRun runPkunzip(const QStringList &arguments)
+PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &environment, RunAs user)
 {
     QProcess pkunzip;
+    pkunzip.setProcessEnvironment(environment);
+    if (user == RunAs::Nobody) {
+        // A status pkunzip never exits with tells that the change failed.
+        pkunzip.setChildProcessModifier([] {
+            constexpr uid_t nobody = 65534;
+            constexpr gid_t nogroup = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
+                ::_exit(NotRunAsNobody);
+        });
+    }
     pkunzip.start(pkunzipPath(), arguments);
     PkunzipRun run;
     if (!pkunzip.waitForFinished(20000))
