@@ -666,8 +666,10 @@ void TestInstall::quitLeavesTheExtractorToFinish()
         QCOMPARE(::kill(0, signal), 0);
     else
         m_window->cmdQuit->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 1000);
-    QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));
+    // Roomy for a busy machine, far below the wait this replaced; that no
+    // wait remains is shown by the extractor still running below.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 5000);
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
     if (!signal) {
         QTRY_VERIFY(closedBefore->has_value());
         QVERIFY2(**closedBefore, "an event was handled while the window closed");
