@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <grp.h>
 #include <unistd.h>
@@ -62,7 +63,18 @@ PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &e
                 ::_exit(NotRunAsNobody);
         });
     }
-    pkunzip.start(pkunzipPath(), arguments);
+    // Nobody may not enter the build folder (a checkout under /root): it runs
+    // a copy from a folder of its own.
+    QTemporaryDir copyFolder;
+    QString program = pkunzipPath();
+    if (user == RunAs::Nobody) {
+        const QString copy = copyFolder.filePath(QStringLiteral("pkunzip"));
+        if (!QFile::copy(program, copy)
+            || !QFile::setPermissions(copyFolder.path(), QFile::Permissions(0x7755)))
+            return {};
+        program = copy;
+    }
+    pkunzip.start(program, arguments);
     PkunzipRun run;
     if (!pkunzip.waitForFinished(20000))
         return run;
