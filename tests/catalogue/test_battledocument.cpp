@@ -161,6 +161,8 @@ void TestBattleDocument::documentRules_data()
                                                         << QList<int>{1, 1, 1, 1} << "";
     QTest::newRow("line 9 not starting with a number") << reply("Battles: 4", oneEach) << QVariant(stamp) << 0
                                                        << QList<int>{0, 0, 0, 0} << "";
+    QTest::newRow("line 9 starting with a carriage return") << reply("\r4", oneEach) << QVariant(stamp) << 0
+                                                           << QList<int>{0, 0, 0, 0} << "";
 
     // Fewer than nine line feeds: no battle line is read.
     QTest::newRow("eight lines") << joined(serverHeader + QStringList{stampLine}) + "Korvessa battles"
