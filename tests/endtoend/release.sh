@@ -135,7 +135,10 @@ mkdir -p "$not_root/out"
 as_packer=()
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$not_root/out"
-  as_packer=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  # Reading and passing through folders nobody could enter (a checkout under
+  # /root) is all it keeps of root; what it writes is its own.
+  as_packer=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+             --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
 fi
 if "${as_packer[@]}" bash "$package" --program-dir "$program_dir" --output "$not_root/out" --server "$server" \
      >"$not_root/stdout" 2>"$not_root/stderr"; then
