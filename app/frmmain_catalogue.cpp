@@ -46,7 +46,7 @@ void frmMain::Winsock_Connect()
 {
     setStatusColour(Green);
     m_connectionColour = Green;
-    setStatus(QStringLiteral("Connected, sending request..."));
+    setStatus(reception::ConnectedStatus.toString());
     Winsock->write(reception::battleInformationRequest(m_setup.server.asWritten));
 }
 
@@ -55,7 +55,7 @@ void frmMain::Winsock_DataArrival()
     const QByteArray data = Winsock->readAll();
     if (data.isEmpty())
         return;
-    setStatus(QStringLiteral("Downloading %1 bytes...").arg(data.size()));
+    setStatus(reception::downloadingStatus(data.size()));
     const reception::ArrivalOutcome outcome = reception::takeArrival(receiveBuffer, data);
     if (outcome == reception::ArrivalOutcome::Waiting)
         return;

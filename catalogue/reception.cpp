@@ -14,6 +14,11 @@ QByteArray battleInformationRequest(const QString &server)
     return request.toLatin1();
 }
 
+QString downloadingStatus(qsizetype arrivalBytes)
+{
+    return QStringLiteral("Downloading %1 bytes...").arg(arrivalBytes);
+}
+
 bool completesDocument(const QString &receivedBefore, const QString &arrival)
 {
     if (arrival.contains(EndMarker))

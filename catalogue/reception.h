@@ -11,8 +11,11 @@ namespace reception {
 
 inline constexpr QStringView EndMarker = u"---END OF FILE---";
 
-// The status texts of a reception that ends without an error of the
+// The status texts of the reception: once connected, at each arrival (with
+// that arrival's byte count), and at an end without an error of the
 // connection's own ("Error: " goes before the last two).
+inline constexpr QStringView ConnectedStatus = u"Connected, sending request...";
+QString downloadingStatus(qsizetype arrivalBytes);
 inline constexpr QStringView RetrievedStatus = u"Data retrieved.";
 inline constexpr QStringView TooLongError = u"The battle list is too long.";
 inline constexpr QStringView CutShortError = u"The battle list was cut short.";

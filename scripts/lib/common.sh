@@ -16,10 +16,12 @@ ORRIM_WINDOW_PACKAGES=(
   xvfb xdotool x11-utils imagemagick
 )
 
-# What else the tests, benchmarks and fuzz targets need.
+# What else the tests, benchmarks and fuzz targets need; the web servers
+# that the recipes in site-recipes/ are tested on.
 ORRIM_TEST_PACKAGES=(
-  xauth zip unzip p7zip-full curl nginx procps
+  xauth zip unzip p7zip-full curl procps
   clang libclang-rt-14-dev libbenchmark-dev
+  nginx apache2 lighttpd caddy
 )
 
 # Cross-building the Windows libraries, program and release zip: the
@@ -62,9 +64,9 @@ orrim_install_packages() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   local log
   log=$(mktemp)
-  export DEBIAN_FRONTEND=noninteractive
-  if ! { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q --no-install-recommends "$@"; } \
-       </dev/null >"$log" 2>&1; then
+  if ! orrim_without_service_starts "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+         sh -c 'apt-get update -q && apt-get install -y -q --no-install-recommends "$@"' sh "$@" \
+         </dev/null >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     echo "Could not install: $*" >&2
@@ -72,6 +74,25 @@ orrim_install_packages() {
   fi
   rm -f "$log"
 }
+
+# orrim_without_service_starts COMMAND...: runs COMMAND while no package may
+# start a service, so that the web servers the tests run from their own
+# configurations never start as the system's on port 80. Packages start
+# services through invoke-rc.d, which asks /usr/sbin/policy-rc.d: one that
+# refuses is put there for the command only, unless the machine has its own.
+orrim_without_service_starts() (
+  policy=/usr/sbin/policy-rc.d
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if [ ! -e "$policy" ]; then
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+    trap 'exit 130' INT TERM HUP
+    printf '#!/bin/sh\n# Put here by the Orrim scripts while they install packages.\nexit 101\n' |
+      "${sudo[@]}" tee "$policy" >/dev/null && "${sudo[@]}" chmod 755 "$policy" || exit 1
+  fi
+  "$@"
+  exit
+)
 
 # orrim_build <preset> [extra cmake -D arguments...]
 orrim_build() {

@@ -9,6 +9,9 @@
 # Driven with the end-to-end run's helpers; run from the folder that is to
 # hold its working files.
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/endtoend/lib.sh"
+# The pictures show the window as a member sees it; so the waits below judge
+# no colour of text.
+E2E_TEXT=usual
 
 readonly pictures=$6
 # Event-queue passes per typed character: slow enough on any machine for the
@@ -32,41 +35,81 @@ e2e_make_program_folder "$app_dir"
 # As PPM: bare pixels, so two frames that look the same are the same bytes.
 main_window_now() { import -window root -crop "$main_window" +repage "ppm:$1"; }
 
-# picture NAME: the main window as NAME.png.
+# picture NAME: the main window as NAME.png, once the program has drawn all
+# it had to and waits for input. (Not e2e_wait_still: a text box's blinking
+# cursor keeps changing the picture.)
 picture()
 {
+    e2e_wait_for "the program to finish drawing $1" e2e_program_idle
     e2e_shot "$1"
     convert "$E2E_SHOT" -crop "$main_window" +repage -strip "$pictures/$1.png" \
         || e2e_fail "cannot write $pictures/$1.png"
 }
 
-# film NAME STILL_FRAMES STEP [CENTISECONDS]: records the main window from
-# its first change until it has looked the same for STILL_FRAMES frames, and
-# keeps the changing frames as the animated NAME.gif. STEP runs before each
-# frame. A frame is shown for as long as the screen held it, or for the given
-# centiseconds; the last one for two seconds.
+# A pause without starting a process: read -t on a pipe nobody writes.
+exec {pause_fd}<> <(:)
+
+# run_program_for NANOSECONDS: lets the held program run until its main
+# thread has spent that long on a processor, or waits for input (asleep, and
+# no time spent over 50 looks), then holds it again. Sets ran (nanoseconds
+# spent) and went_idle.
+run_program_for()
+{
+    local task=/proc/$E2E_PROGRAM_PID/task/$E2E_PROGRAM_PID start now previous stat quiet=0
+    read -r start _ <"$task/schedstat" || e2e_fail "the program ended unexpectedly"
+    previous=$start went_idle=0
+    kill -CONT "$E2E_PROGRAM_PID"
+    while :; do
+        read -r -t 0.001 -u "$pause_fd"
+        { read -r now _ <"$task/schedstat" && read -r stat <"$task/stat"; } 2>/dev/null \
+            || e2e_fail "the program ended unexpectedly"
+        [ $((now - start)) -lt "$1" ] || break
+        stat=${stat##*) }
+        if [ "$now" = "$previous" ] && [ "${stat%% *}" = S ]; then
+            quiet=$((quiet + 1))
+            [ $quiet -lt 50 ] || { went_idle=1; break; }
+        else
+            quiet=0
+        fi
+        previous=$now
+    done
+    kill -STOP "$E2E_PROGRAM_PID"
+    ran=$((now - start))
+}
+
+# film NAME MILLISECONDS [CENTISECONDS]: the held program's animation as the
+# animated NAME.gif. Between frames the program runs for MILLISECONDS of
+# processor time and is held still while each is taken, so a busy machine
+# gives the frames a quiet one does. The film ends when the program waits for
+# input and the window no longer changes. A frame is shown for the processor
+# time the program took to change it (its pace on a machine of its own), or
+# for the given centiseconds; the last one for two seconds.
 film()
 {
-    local name=$1 still_frames=$2 step=$3 fixed_delay=${4-}
-    local frames=$E2E_WORK/$name-frames deadline=$((SECONDS + 90))
-    local count=0 same=0 previous="" current shown=()
+    local name=$1 budget=$(($2 * 1000000)) fixed_delay=${3-}
+    local frames=$E2E_WORK/$name-frames count=1 previous current total=0 held=(0 0)
     rm -rf "$frames"
     mkdir -p "$frames"
-    while [ $count -lt 2 ] || [ $same -lt "$still_frames" ]; do
-        [ $SECONDS -lt $deadline ] || e2e_fail "$name: the window did not come to rest within 90s"
-        $step
+    main_window_now "$frames/1.ppm" || e2e_fail "$name: no frame"
+    previous=$(md5sum <"$frames/1.ppm")
+    while :; do
+        run_program_for $budget
+        total=$((total + ran))
+        # A limit in the program's work, not in time: a busy machine takes longer.
+        [ $total -lt 60000000000 ] || e2e_fail "$name: the window did not come to rest in 60s of the program's time"
+        held[count]=$((held[count] + ran))
         main_window_now "$frames/next.ppm" || e2e_fail "$name: no frame"
         current=$(md5sum <"$frames/next.ppm")
         if [ "$current" = "$previous" ]; then
-            same=$((same + 1))
+            [ $went_idle = 0 ] || break
             continue
         fi
-        same=0
         previous=$current
         count=$((count + 1))
+        held[count]=0
         mv "$frames/next.ppm" "$frames/$count.ppm"
-        shown+=("$EPOCHREALTIME")
     done
+    kill -CONT "$E2E_PROGRAM_PID"
     local i delay arguments=()
     for ((i = 1; i <= count; i++)); do
         if [ $i -eq $count ]; then
@@ -74,25 +117,22 @@ film()
         elif [ -n "$fixed_delay" ]; then
             delay=$fixed_delay
         else
-            delay=$(awk -v a="${shown[i - 1]}" -v b="${shown[i]}" 'BEGIN {d = int((b - a) * 100 + 0.5); print d < 2 ? 2 : d}')
+            delay=$((held[i] / 10000000))
+            [ $delay -ge 2 ] || delay=2
         fi
         arguments+=(-delay "$delay" "$frames/$i.ppm")
     done
     convert -loop 0 "${arguments[@]}" -layers Optimize "$pictures/$name.gif" \
         || e2e_fail "cannot write $pictures/$name.gif"
     rm -rf "$frames"
-    e2e_step "$name.gif: $count frames"
+    e2e_step "$name.gif: $count frames, $((total / 1000000)) ms of the program's time"
 }
-keep_running() { kill -0 "$E2E_PROGRAM_PID" 2>/dev/null || e2e_fail "the program ended unexpectedly"; }
 
-# The credits are typed at the About window's own pace, far too fast to see:
-# the program runs for a few milliseconds between frames and is held still
-# while each is taken, so their GIF plays in slow motion.
-run_a_little()
+# hold_program: stops the program until a film lets it run; it is let go
+# again whatever happens, so that it can be stopped at the end.
+hold_program()
 {
-    keep_running
-    kill -CONT "$E2E_PROGRAM_PID"
-    sleep 0.004
+    trap 'status=$?; kill -CONT "$E2E_PROGRAM_PID" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
     kill -STOP "$E2E_PROGRAM_PID"
 }
 
@@ -103,15 +143,29 @@ choose_division()
     before=$(e2e_list_entries)
     e2e_click_control ${!option}
     list_changed() { e2e_shot list; [ "$(e2e_list_entries)" != "$before" ]; }
-    e2e_wait_for 10 "the list to show $1's battles" list_changed
+    e2e_wait_for "the list to show $1's battles" list_changed
 }
 
 # show_first_battle: picks the list's first battle and waits for its details.
 show_first_battle()
 {
+    local before
+    before=$(e2e_panel_fingerprint)
     e2e_click_entry 1
-    e2e_control $E2E_PIC_BINFO
-    e2e_wait_still 30 panel $E2E_X $E2E_Y $E2E_W $E2E_H
+    panel_changed() { e2e_shot panel; [ "$(e2e_panel_fingerprint)" != "$before" ]; }
+    e2e_wait_for "the panel to show the battle" panel_changed
+}
+
+# The line "Data retrieved." is the one text of the reception on a line of
+# its own; the others wrap.
+list_arrived() { e2e_list_shows 5 hn-list && [ "$(e2e_status_lines | grep -c .)" -eq 1 ]; }
+# The installer is done when its button is usable again, after the battle's
+# files came: "Installation complete." wraps onto two lines.
+battle_installed()
+{
+    e2e_shot installed
+    [ -n "$(ls -A "$install_location/mission")" ] && e2e_install_enabled \
+        && [ "$(e2e_status_lines | grep -c .)" -eq 2 ]
 }
 
 e2e_step "the member starts the program"
@@ -119,8 +173,7 @@ e2e_start_program program
 # The main window's part of the screen, with the boxes in front of it; its
 # size was checked at start.
 main_window=448x308+$E2E_MAIN_X+$E2E_MAIN_Y
-e2e_wait_for 30 '"Data retrieved."' e2e_data_retrieved
-e2e_wait_for 10 "the list to show HN's 5 battles" e2e_list_shows 5 hn-list
+e2e_wait_for "the battle list, HN's 5 battles shown" list_arrived
 picture 01-main-window
 
 e2e_step "the four divisions, each with its first battle"
@@ -142,27 +195,29 @@ xdotool type --delay 5 "$install_location" || e2e_fail "cannot type the install 
 
 e2e_step "Options: the ticker delay becomes $member_delay"
 e2e_click_control $E2E_CMD_OPTIONS
-options=$(e2e_wait_window 15 '^Options$') || e2e_fail "no Options window appeared"
+options=$(e2e_wait_window '^Options$') || e2e_fail "no Options window appeared"
 e2e_focus "$options"
 e2e_click "$options" 96 16 # the delay box
 e2e_key ctrl+a BackSpace
 xdotool type --delay 20 "$member_delay" || e2e_fail "cannot type the delay"
 picture 06-options
 e2e_click "$options" 60 60 # OK
-e2e_wait_for 10 "the Options window to close on OK" e2e_window_unmapped "$options"
+e2e_wait_for "the Options window to close on OK" e2e_window_unmapped "$options"
 
 e2e_step "UM battle $picked_battle, typed at $member_delay passes a character"
 e2e_shot list
+# Held still from the click on, so the film starts before the first character.
+hold_program
 e2e_click_entry $picked_battle
-film 07-panel-typing 12 keep_running
+film 07-panel-typing 25
 
 e2e_step "Install Battle, answered Yes"
 e2e_click_control $E2E_CMD_INSTALL
-box=$(e2e_wait_window 15 '^Battle Installation$') || e2e_fail 'no "Battle Installation" box appeared'
+box=$(e2e_wait_window '^Battle Installation$') || e2e_fail 'no "Battle Installation" box appeared'
 picture 08-confirmation
 e2e_focus "$box"
 e2e_key Return # Yes is the default button
-e2e_wait_for 30 '"Installation complete."' e2e_install_finished
+e2e_wait_for '"Installation complete."' battle_installed
 picture 09-installed
 {
     echo "Files in $install_location/mission after installing UM battle $picked_battle:"
@@ -171,15 +226,18 @@ picture 09-installed
 [ "$(wc -l <"$pictures/10-mission-files.txt")" -gt 1 ] || e2e_fail "nothing was installed in $install_location/mission"
 
 e2e_step "About: the credits"
-# Held still from the click on, so the film starts before the first character.
-trap 'status=$?; kill -CONT "$E2E_PROGRAM_PID" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
-kill -STOP "$E2E_PROGRAM_PID"
+# Typed at the About window's own pace, far too fast to see: the film runs
+# the program for a little of its time between frames and plays them in slow
+# motion. On a machine whose every core is busy the program could run on for
+# a whole time slice before the film gets its turn to hold it; at the lowest
+# priority it yields to the film instead, so a busy machine gives more frames.
+hold_program
+renice -n 19 -p "$E2E_PROGRAM_PID" >/dev/null
 e2e_click_control $E2E_CMD_ABOUT
-film 11-about-credits 8 run_a_little 8
-kill -CONT "$E2E_PROGRAM_PID"
-about=$(e2e_wait_window 15 '^About Orrim Battle Installer v2\.3$') || e2e_fail "no About window appeared"
+film 11-about-credits 1 8
+about=$(e2e_wait_window '^About Orrim Battle Installer v2\.3$') || e2e_fail "no About window appeared"
 e2e_click "$about" 212 54
-e2e_wait_for 10 "the About window to close on a click" e2e_window_unmapped "$about"
+e2e_wait_for "the About window to close on a click" e2e_window_unmapped "$about"
 
 e2e_step "Quit"
 e2e_click_control $E2E_CMD_QUIT

@@ -17,15 +17,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -74,6 +77,33 @@ QByteArray packedBy(const QString &command)
         return {};
     QFile zip(work.filePath(QStringLiteral("battle.zip")));
     return zip.open(QIODevice::ReadOnly) ? zip.readAll() : QByteArray();
+}
+
+// A process's state letter from /proc ('S' sleeping, 'Z' a zombie no one
+// has reaped); 0 when it is gone.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "PID (NAME) STATE ...", where NAME may hold spaces and brackets.
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() ? line.at(state) : 0;
+}
+
+// The extractor at work on `mission`, found by its command line; 0 when none.
+pid_t extractorInto(const QString &mission)
+{
+    const QByteArray lastArgument = '\0' + QFile::encodeName(mission) + '\0';
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        const pid_t pid = pid_t(entry.toInt());
+        if (pid > 0 && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().endsWith(lastArgument)
+            && processState(pid) != 'Z')
+            return pid;
+    }
+    return 0;
 }
 
 void writeFiles(const QString &folder, const Files &files)
@@ -564,9 +594,13 @@ void TestInstall::aBrokenListDoesNotColourTheInstall()
 void TestInstall::quitLeavesTheExtractorToFinish_data()
 {
     QTest::addColumn<int>("signal"); // sent to the program's process group; 0: "Quit" pressed
-    QTest::newRow("Quit") << 0;
-    QTest::newRow("SIGINT to the process group, as Ctrl+C sends it") << int(SIGINT);
-    QTest::newRow("SIGHUP to the process group, as a closed terminal sends it") << int(SIGHUP);
+    // The extractor waits after its first rename, as long as it takes, until
+    // this test lets it go; else each of its steps takes 300 ms.
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("Quit") << 0 << false;
+    QTest::newRow("SIGINT to the process group, as Ctrl+C sends it") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP to the process group, as a closed terminal sends it") << int(SIGHUP) << false;
+    QTest::newRow("Quit while the extractor waits") << 0 << true;
 }
 
 // A confirmed battle is never lost: the window closes at once, and the
@@ -574,6 +608,7 @@ void TestInstall::quitLeavesTheExtractorToFinish_data()
 void TestInstall::quitLeavesTheExtractorToFinish()
 {
     QFETCH(int, signal);
+    QFETCH(bool, paused);
     if (signal && !m_ownProcessGroup)
         QSKIP("this test has no process group of its own to send a signal to");
     useTheRealExtractor();
@@ -592,33 +627,66 @@ void TestInstall::quitLeavesTheExtractorToFinish()
     m_window->txtInstallLocation->setText(game.path());
     choose(1);
 
-    // Each step of the extractor takes 300 ms: seven of them in all.
-    qputenv("PKUNZIP_DELAY_MS", "300");
+    // Each step of the extractor takes 300 ms, seven of them in all; or it
+    // waits after its first rename.
+    if (paused)
+        qputenv("PKUNZIP_PAUSE_AT", "placing");
+    else
+        qputenv("PKUNZIP_DELAY_MS", "300");
     m_window->cmdInstall->click();
-    // A file written under its temporary name: the extractor is at work.
+    // A file written under its temporary name, or the first put in place: the
+    // extractor is at work.
     const bool extracting = QTest::qWaitFor([&] {
         const Files now = filesUnder(mission);
+        if (paused)
+            return now.value(QStringLiteral("B1M1.TIE")) == Battle.value(QStringLiteral("B1M1.TIE"));
         return std::any_of(now.keyBegin(), now.keyEnd(),
                            [](const QString &name) { return name.startsWith(QStringLiteral(".pkunzip-")); });
     }, 10000);
+    qunsetenv("PKUNZIP_PAUSE_AT");
     qunsetenv("PKUNZIP_DELAY_MS");
     QVERIFY(extracting);
     QCOMPARE(status(), QStringLiteral("Download complete."));
+    const pid_t extractor = extractorInto(mission);
+    QVERIFY(extractor > 0);
+    // A waiting extractor does not outlive a failed test.
+    const auto noneLeftWaiting = qScopeGuard([extractor] { ::kill(extractor, SIGKILL); });
+    QVERIFY2(::getsid(extractor) != ::getsid(0), "the extractor shares this test's session");
 
+    // Nothing is handled while the window closes, however briefly: a call
+    // queued before Quit comes after it.
+    const auto closedBefore = std::make_shared<std::optional<bool>>();
+    if (!signal) {
+        frmMain *window = m_window.get();
+        QTimer::singleShot(0, window, [window, closedBefore] { *closedBefore = window->hasShutDown(); });
+    }
     QElapsedTimer quitting;
     quitting.start();
     if (signal)
         QCOMPARE(::kill(0, signal), 0);
     else
         m_window->cmdQuit->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 1000);
-    QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));
+    // Roomy for a busy machine, far below the wait this replaced; that no
+    // wait remains is shown by the extractor still running below.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 5000);
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
+    if (!signal) {
+        QTRY_VERIFY(closedBefore->has_value());
+        QVERIFY2(**closedBefore, "an event was handled while the window closed");
+    }
     const QByteArray settings = m_folder->read(QStringLiteral("config.txt"));
     QVERIFY2(settings.startsWith(QFile::encodeName(game.path()) + "\r\n"), settings.constData());
     // Not done yet: it was let go, not waited for.
     Files whole = Before;
     whole.insert(Battle);
     QVERIFY(filesUnder(mission) != whole);
+    if (paused) {
+        // No signal came, none of the stop signals nor a kill: it still waits.
+        QTest::qWait(300);
+        const char state = processState(extractor);
+        QVERIFY2(state != 0 && state != 'Z', "the extractor was stopped");
+        QCOMPARE(::kill(extractor, SIGTERM), 0);
+    }
 
     QTRY_COMPARE_WITH_TIMEOUT(filesUnder(mission), whole, 10000);
     QCOMPARE(status(), QStringLiteral("Download complete."));

@@ -1,4 +1,4 @@
-// The main window's keyboard: Tab stops and the arrow keys in option groups.
+// The keyboard: the main window's Tab stops, and the arrow keys and Tab stops of option groups.
 #include "app/battlenumberlist.h"
 #include "app/frmmain.h"
 #include "app/optionbutton.h"
@@ -6,9 +6,38 @@
 #include "support/programfolder.h"
 #include "support/scriptedserver.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// Three option buttons in a container of their own, between two buttons.
+struct OptionGroupWindow {
+    OptionGroupWindow()
+    {
+        const QList<QWidget *> inOrder{before, group, after};
+        for (qsizetype i = 0; i < inOrder.size(); ++i)
+            inOrder[i]->setGeometry(10, 10 + int(i) * 90, 120, 80);
+        const QList<QAbstractButton *> named{before, first, second, third, after};
+        for (QAbstractButton *button : named)
+            button->setObjectName(button->text());
+        for (qsizetype i = 0; i < options.size(); ++i)
+            options[i]->setGeometry(0, int(i) * 25, 120, 25);
+        window.resize(140, 290);
+    }
+    QWidget window;
+    QPushButton *before = new QPushButton(QStringLiteral("before"), &window);
+    QWidget *group = new QWidget(&window);
+    OptionButton *first = new OptionButton(QStringLiteral("first"), group);
+    OptionButton *second = new OptionButton(QStringLiteral("second"), group);
+    OptionButton *third = new OptionButton(QStringLiteral("third"), group);
+    QList<OptionButton *> options{first, second, third};
+    QPushButton *after = new QPushButton(QStringLiteral("after"), &window);
+};
+
+} // namespace
 
 class TestKeyboard : public QObject {
     Q_OBJECT
@@ -20,6 +49,8 @@ private slots:
     void tabStops();
     void xwAllianceIsReachedWithTheArrowKeys();
     void reactivatingTheWindowKeepsTheStops();
+    void optionGroupStops_data();
+    void optionGroupStops();
 
 private:
     bool receiveTheDocument();
@@ -166,6 +197,47 @@ void TestKeyboard::reactivatingTheWindowKeepsTheStops()
     QCOMPARE(focused(), QStringLiteral("optTF"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focused(), QStringLiteral("optBTypeHN"));
+}
+
+void TestKeyboard::optionGroupStops_data()
+{
+    QTest::addColumn<int>("selected"); // -1 for none
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("focusAfterEachPress");
+    // Entering the group selects the button entered, which stays its only stop.
+    QTest::newRow("nothing selected: Tab enters at the first")
+        << -1 << false << QStringList{"first", "after", "before", "first"};
+    QTest::newRow("nothing selected: Shift+Tab enters at the last")
+        << -1 << true << QStringList{"after", "third", "before", "after", "third"};
+    QTest::newRow("second selected: the stop is the second")
+        << 1 << false << QStringList{"second", "after", "before", "second"};
+    QTest::newRow("second selected, Shift+Tab")
+        << 1 << true << QStringList{"after", "second", "before"};
+}
+
+void TestKeyboard::optionGroupStops()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, focusAfterEachPress);
+    OptionGroupWindow fixture;
+    if (selected >= 0)
+        fixture.options[selected]->setChecked(true);
+    fixture.window.show();
+    fixture.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.window));
+    fixture.before->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(focused(), QStringLiteral("before"));
+
+    QStringList seen;
+    for (qsizetype i = 0; i < focusAfterEachPress.size(); ++i) {
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << focused();
+    }
+    QCOMPARE(seen, focusAfterEachPress);
 }
 
 QTEST_MAIN(TestKeyboard)

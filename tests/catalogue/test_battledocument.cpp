@@ -161,6 +161,8 @@ void TestBattleDocument::documentRules_data()
                                                         << QList<int>{1, 1, 1, 1} << "";
     QTest::newRow("line 9 not starting with a number") << reply("Battles: 4", oneEach) << QVariant(stamp) << 0
                                                        << QList<int>{0, 0, 0, 0} << "";
+    QTest::newRow("line 9 starting with a carriage return") << reply("\r4", oneEach) << QVariant(stamp) << 0
+                                                           << QList<int>{0, 0, 0, 0} << "";
 
     // Fewer than nine line feeds: no battle line is read.
     QTest::newRow("eight lines") << joined(serverHeader + QStringList{stampLine}) + "Korvessa battles"
@@ -361,6 +363,12 @@ void TestBattleDocument::observerIsTold_data()
                        "line 11: HN slot 1, 6 bars"};
     QTest::newRow("total 0: no battle line read")
         << reply("0", {hn}) << QStringList{"total 0 -> 0 from \"0\r\", lines 10-9", stampEvent};
+    // Total + 10 lines are known to the tokenizer: at -3 exactly seven, line 7 among them.
+    QTest::newRow("total -3: seven known lines, stamp from line 7")
+        << reply("-3", {hn}) << QStringList{"total -3 -> -3 from \"-3\r\", lines 10-6", stampEvent};
+    QTest::newRow("total -4: six known lines, no stamp line")
+        << reply("-4", {hn})
+        << QStringList{"total -4 -> -4 from \"-4\r\", lines 10-5", "stamp \"\" from line 0 \"\""};
     QTest::newRow("total far below -3: no stamp line")
         << reply("-20", {hn})
         << QStringList{"total -20 -> -20 from \"-20\r\", lines 10--11", "stamp \"\" from line 0 \"\""};

@@ -170,6 +170,8 @@ void TestCommon::leadingValue_data()
     QTest::addColumn<double>("value");
     QTest::newRow("number") << "42" << 42.0;
     QTest::newRow("blanks tabs line feeds skipped") << " \t\n 12abc" << 12.0;
+    QTest::newRow("carriage return not skipped") << "\r5" << 0.0;
+    QTest::newRow("carriage return after blanks") << " \n\r5" << 0.0;
     QTest::newRow("fraction") << "0.5" << 0.5;
     QTest::newRow("stops at second point") << "1.5.7" << 1.5;
     QTest::newRow("point without digits") << "5.x" << 5.0;

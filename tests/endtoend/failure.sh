@@ -67,10 +67,10 @@ confirm_install()
 {
     click_scaled $E2E_CMD_INSTALL
     local box
-    box=$(e2e_wait_window 15 '^Battle Installation$') || e2e_fail 'no "Battle Installation" box appeared'
+    box=$(e2e_wait_window '^Battle Installation$') || e2e_fail 'no "Battle Installation" box appeared'
     e2e_focus "$box"
     e2e_key Return
-    e2e_wait_for 10 "the confirmation box to close" e2e_window_unmapped "$box"
+    e2e_wait_for "the confirmation box to close" e2e_window_unmapped "$box"
     echo "$box"
 }
 
@@ -89,13 +89,13 @@ failure_told()
     local scale=$1
     e2e_step "scale $scale: install into a location without a mission folder"
     e2e_start_program_at_scale "$scale" "no-mission-$scale"
-    e2e_wait_for 30 '"Data retrieved."' retrieved
+    e2e_wait_for '"Data retrieved."' retrieved
     click_scaled $E2E_OPT_UM
     sleep 0.5
     choose_second_entry
     local confirmation box
     confirmation=$(confirm_install) || e2e_fail "scale $scale: the install was not confirmed"
-    e2e_wait_for 15 "a box telling of the failure" another_box "$confirmation" >/dev/null
+    e2e_wait_for "a box telling of the failure" another_box "$confirmation" >/dev/null
     box=$(another_box "$confirmation")
     [ "$(e2e_window_title "$box")" = "Battle Installation" ] || e2e_fail "the box is titled $(e2e_window_title "$box")"
     e2e_shot "failure-box-$scale"
@@ -103,7 +103,7 @@ failure_told()
     # text, but the program's error output names the failure too.
     e2e_focus "$box"
     e2e_key Return
-    e2e_wait_for 10 "the failure box to close" e2e_window_unmapped "$box"
+    e2e_wait_for "the failure box to close" e2e_window_unmapped "$box"
     e2e_shot "failure-status-$scale"
     local lines
     lines=$(status_lines)
@@ -135,13 +135,13 @@ E2E_PROGRAM_ENV=(PKUNZIP_DELAY_MS=700)
 e2e_start_program_at_scale 1 interrupted
 [ "$(ps -o pgid= -p "$E2E_PROGRAM_PID" | tr -d ' ')" = "$E2E_PROGRAM_PID" ] \
     || e2e_fail "the program does not lead a process group of its own"
-e2e_wait_for 30 '"Data retrieved."' retrieved
+e2e_wait_for '"Data retrieved."' retrieved
 click_scaled $E2E_OPT_UM
 sleep 0.5
 choose_second_entry
 confirm_install >/dev/null || e2e_fail "the install was not confirmed"
 extracting() { compgen -G "$mission_dir/.pkunzip-*" >/dev/null; }
-e2e_wait_for 20 "pkunzip to write its first file" extracting
+e2e_wait_for "pkunzip to write its first file" extracting
 extractor=$(ps -o pid= --ppid "$E2E_PROGRAM_PID" | tr -d ' ')
 [ -n "$extractor" ] || e2e_fail "no extractor runs under the program"
 E2E_PIDS+=("$extractor")
@@ -150,10 +150,9 @@ E2E_PIDS+=("$extractor")
 
 interrupted_at=$(date +%s%N)
 kill -INT -- "-$E2E_PROGRAM_PID"
-while kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; do
-    [ $(($(date +%s%N) - interrupted_at)) -lt 1000000000 ] || e2e_fail "the program did not end within a second"
-    sleep 0.02
-done
+# No clock limit, which a busy machine could break: the program must end
+# while the slowed extractor still runs, which no wait for it allows.
+e2e_wait_for "the program to end" e2e_program_ended
 wait "$E2E_PROGRAM_PID" || e2e_fail "the program ended with status $?"
 e2e_step "the program ended after $((($(date +%s%N) - interrupted_at) / 1000000)) ms"
 kill -0 "$extractor" 2>/dev/null || e2e_fail "the extractor did not outlive the program"
@@ -168,9 +167,9 @@ whole()
         cmp -s "$E2E_MISSIONS_DIR/$installed_battle/$file" "$mission_dir/$file" || return 1
     done
 }
-e2e_wait_for 30 "$installed_battle whole in $mission_dir" whole
+e2e_wait_for "$installed_battle whole in $mission_dir" whole
 # Gone, or a zombie no one has reaped yet.
 extractor_gone() { ! kill -0 "$extractor" 2>/dev/null || [ "$(ps -o stat= -p "$extractor" | cut -c1)" = Z ]; }
-e2e_wait_for 10 "the extractor to end" extractor_gone
+e2e_wait_for "the extractor to end" extractor_gone
 
 e2e_step "passed"

@@ -5,11 +5,21 @@
 #   <run>.sh RELEASE_ARCHIVE BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
 # from the test's build folder (RELEASE_ARCHIVE: what scripts/package
 # made). Every process started here is stopped on exit, whatever the outcome.
+# With E2E_WEB_SERVER set (nginx, apache2, lighttpd, caddy) a web server of
+# Debian's serves the site from its recipe instead (tests/servers/lib.sh);
+# with E2E_BATTLE_CHECK set, battle-check judges the served site first.
 
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/port-lock.sh"
 
 readonly E2E_SKIP=77
+# How long any wait waits for the program, the X server or the battle server:
+# long enough for a machine whose every core is busy.
+readonly E2E_LIMIT=120
+# "exact": text drawn without anti-aliasing, so every text pixel has exactly
+# the colour the program chose, which the checks below look for. "usual":
+# the machine's own font rendering, as a member sees the window.
+E2E_TEXT=exact
 E2E_RELEASE_ARCHIVE=$1
 E2E_BATTLE_SERVER=$2
 E2E_SITE_DIR=$3
@@ -40,6 +50,9 @@ e2e_skip_unless_tools()
         command -v "$tool" >/dev/null || missing+=("$tool")
     done
     if [ ${#missing[@]} -gt 0 ]; then
+        # A recipe's run is its server's one proof: it never skips.
+        [ -z "${E2E_WEB_SERVER:-}" ] || e2e_fail "the end-to-end test needs ${missing[*]}" \
+             "(Debian: xvfb xdotool x11-utils imagemagick)"
         echo "SKIP: the end-to-end test needs ${missing[*]}" \
              "(Debian: xvfb xdotool x11-utils imagemagick)"
         exit $E2E_SKIP
@@ -72,8 +85,7 @@ e2e_begin()
     trap e2e_cleanup EXIT
     rm -rf "$E2E_WORK"
     mkdir -p "$E2E_WORK" || e2e_fail "cannot create $E2E_WORK"
-    # Text without anti-aliasing: every drawn text pixel then has the exact
-    # colour the program chose, which the checks below look for.
+    # For E2E_TEXT=exact.
     cat >"$E2E_WORK/fonts.conf" <<'EOF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
@@ -87,14 +99,13 @@ EOF
     endtoend_take_port "$E2E_PORT"
 }
 
-# e2e_wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
+# e2e_wait_for WHAT COMMAND...: polls COMMAND until it succeeds.
 e2e_wait_for()
 {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
+    local what=$1 deadline=$((SECONDS + E2E_LIMIT))
+    shift
     until "$@"; do
-        [ $SECONDS -lt $deadline ] || e2e_fail "waited ${seconds}s for $what"
+        [ $SECONDS -lt $deadline ] || e2e_fail "waited ${E2E_LIMIT}s for $what"
         sleep 0.2
     done
 }
@@ -107,7 +118,7 @@ e2e_start_xvfb()
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
         3>"$number_file" >"$E2E_WORK/xvfb.log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PIDS+=($!)
-    e2e_wait_for 20 "Xvfb to start" grep -q '[0-9]' "$number_file"
+    e2e_wait_for "Xvfb to start" grep -q '[0-9]' "$number_file"
     export DISPLAY=:$(tr -dc '0-9' <"$number_file")
     e2e_step "X server on $DISPLAY"
 }
@@ -120,7 +131,7 @@ e2e_start_server()
         >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.log" </dev/null {ENDTOEND_LOCK_FD}>&- &
     E2E_SERVER_PID=$!
     E2E_PIDS+=($E2E_SERVER_PID)
-    e2e_wait_for 20 "the battle server to listen" e2e_server_listening
+    e2e_wait_for "the battle server to listen" e2e_server_listening
 }
 
 e2e_server_listening()
@@ -134,6 +145,35 @@ e2e_stop_server()
 {
     kill -TERM "$E2E_SERVER_PID"
     wait "$E2E_SERVER_PID" 2>/dev/null
+}
+
+# Each request the server answered, "STATUS REQUEST-LINE".
+e2e_all_requests()
+{
+    sed -n 's/^battle-server: //p' "$E2E_WORK/server.log"
+}
+
+# The requests since e2e_check_server: the program's own.
+E2E_REQUESTS_BEFORE=0
+e2e_mark_requests() { E2E_REQUESTS_BEFORE=$(e2e_all_requests | wc -l); }
+e2e_requests() { e2e_all_requests | tail -n +$((E2E_REQUESTS_BEFORE + 1)); }
+
+# battle-check on the served site, as a webmaster runs it: it must find it sound.
+e2e_battle_check()
+{
+    e2e_step "battle-check http://127.0.0.1:$E2E_PORT"
+    local report=$E2E_WORK/battle-check.txt status
+    "$E2E_BATTLE_CHECK" "http://127.0.0.1:$E2E_PORT" >"$report" 2>&1 </dev/null {ENDTOEND_LOCK_FD}>&-
+    status=$?
+    [ $status -eq 0 ] && grep -qx 'Result: 0 errors, 0 notes: sound\.' "$report" \
+        || e2e_fail "battle-check ended with status $status:"$'\n'"$(cat "$report")"
+}
+
+# What the served site is before the program asks for it.
+e2e_check_server()
+{
+    [ -z "${E2E_BATTLE_CHECK:-}" ] || e2e_battle_check
+    e2e_mark_requests
 }
 
 # A program folder of its own, as a member gets it: the release archive's
@@ -161,13 +201,10 @@ e2e_start_program()
 }
 
 # e2e_wait_program_exit: waits for the program to end and checks it ended 0.
+e2e_program_ended() { ! kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; }
 e2e_wait_program_exit()
 {
-    local deadline=$((SECONDS + 30))
-    while kill -0 "$E2E_PROGRAM_PID" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end within 30s"
-        sleep 0.2
-    done
+    e2e_wait_for "the program to end" e2e_program_ended
     wait "$E2E_PROGRAM_PID"
     local status=$?
     [ $status -eq 0 ] || e2e_fail "the program ended with status $status"
@@ -175,15 +212,15 @@ e2e_wait_program_exit()
 
 e2e_focus()
 {
-    timeout 10 xdotool windowfocus --sync "$1" || e2e_fail "window $1 did not take the keyboard focus"
+    timeout $E2E_LIMIT xdotool windowfocus --sync "$1" || e2e_fail "window $1 did not take the keyboard focus"
 }
 
-# e2e_wait_window SECONDS TITLE_REGEX: prints the id of the visible window.
+# e2e_wait_window TITLE_REGEX: prints the id of the visible window.
 e2e_wait_window()
 {
-    local deadline=$((SECONDS + $1)) id
+    local deadline=$((SECONDS + E2E_LIMIT)) id
     while [ $SECONDS -lt "$deadline" ]; do
-        id=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1)
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2
     done
@@ -357,23 +394,33 @@ e2e_fingerprint()
     e2e_pixels "$@" | md5sum | cut -d' ' -f1
 }
 
-# e2e_wait_still SECONDS NAME X Y W H: takes screenshots until the rectangle
-# looks the same in four in a row, so a typing ticker has finished.
+# e2e_program_idle: the program waits for input: its main thread is asleep
+# and spends hardly any time on a processor over a tenth of a second. A
+# typing ticker never sleeps, however slowly a busy machine lets it type.
+e2e_program_idle()
+{
+    local task=/proc/$E2E_PROGRAM_PID/task/$E2E_PROGRAM_PID before after stat
+    read -r before _ <"$task/schedstat" || return 1
+    sleep 0.1
+    read -r after _ <"$task/schedstat" && read -r stat <"$task/stat" || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" = S ] && [ $((after - before)) -lt 5000000 ]
+}
+
+# e2e_wait_still NAME X Y W H: waits until the program waits for input and
+# the rectangle looks the same in two screenshots taken so: a typing ticker
+# has finished.
 e2e_wait_still()
 {
-    local seconds=$1 name=$2 deadline=$((SECONDS + $1)) previous="" current same=0
-    shift 2
-    while [ $same -lt 3 ]; do
-        [ $SECONDS -lt $deadline ] || e2e_fail "$name: the picture kept changing for ${seconds}s"
-        sleep 0.3
+    local name=$1 deadline=$((SECONDS + E2E_LIMIT)) previous="" current
+    shift
+    while :; do
+        [ $SECONDS -lt $deadline ] || e2e_fail "$name: the picture kept changing for ${E2E_LIMIT}s"
+        e2e_wait_for "the program to finish drawing $name" e2e_program_idle
         e2e_shot "$name"
         current=$(e2e_fingerprint "$@")
-        if [ "$current" = "$previous" ]; then
-            same=$((same + 1))
-        else
-            same=0
-            previous=$current
-        fi
+        [ "$current" = "$previous" ] && return 0
+        previous=$current
     done
 }
 
@@ -461,14 +508,13 @@ e2e_panel_fingerprint()
     e2e_fingerprint $E2E_X $E2E_Y $E2E_W $E2E_H
 }
 
-# A usable button has black text; a disabled one grey with a white
-# highlight.
+# A usable button has black text; a disabled one grey. Dark pixels (each
+# channel below 0x40) tell them apart in either E2E_TEXT: smoothed black
+# text has them, grey text smoothed on the grey button never.
 e2e_install_enabled()
 {
     e2e_control $E2E_CMD_INSTALL
-    local colours
-    colours=,$(e2e_ink_lines $((E2E_X + 3)) $((E2E_Y + 3)) $((E2E_W - 6)) $((E2E_H - 6)) C0C0C0 | cut -d' ' -f5 | tr '\n' ,)
-    [[ $colours == *,000000,* && $colours != *,FFFFFF,* ]]
+    [ "$(e2e_pixels $((E2E_X + 3)) $((E2E_Y + 3)) $((E2E_W - 6)) $((E2E_H - 6)) | grep -c ' [0-3].[0-3].[0-3].$')" -gt 20 ]
 }
 
 # The installer is done when its button is usable again; its last text,
@@ -516,14 +562,15 @@ e2e_start_program_at_scale()
     E2E_SCALE=$1
     local log=$E2E_WORK/$2.log
     E2E_PROGRAM_LOG=$log
-    local launcher=()
+    local launcher=() fonts=()
     [ "$E2E_OWN_SESSION" = 1 ] && launcher=(setsid)
-    "${launcher[@]}" env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR="$E2E_SCALE" \
-        FONTCONFIG_FILE="$E2E_WORK/fonts.conf" XDG_RUNTIME_DIR="$E2E_WORK/runtime" "${E2E_PROGRAM_ENV[@]}" \
+    [ "$E2E_TEXT" = exact ] && fonts=(FONTCONFIG_FILE="$E2E_WORK/fonts.conf")
+    "${launcher[@]}" env QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 QT_SCALE_FACTOR="$E2E_SCALE" "${fonts[@]}" \
+        XDG_RUNTIME_DIR="$E2E_WORK/runtime" "${E2E_PROGRAM_ENV[@]}" \
         "$E2E_APP_DIR/orrim-battle-installer" </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PROGRAM_PID=$!
     E2E_PIDS+=($E2E_PROGRAM_PID)
-    E2E_MAIN=$(e2e_wait_window 30 '^Orrim Battle Installer v2\.3$') \
+    E2E_MAIN=$(e2e_wait_window '^Orrim Battle Installer v2\.3$') \
         || e2e_fail "no main window appeared; the program said: $(cat "$log")"
     e2e_window_is "$E2E_MAIN" $((448 * E2E_SCALE)) $((308 * E2E_SCALE))
     read -r E2E_MAIN_X E2E_MAIN_Y < <(e2e_window_origin "$E2E_MAIN")
@@ -540,3 +587,8 @@ e2e_scaled()
     E2E_W=$((E2E_W * E2E_SCALE))
     E2E_H=$((E2E_H * E2E_SCALE))
 }
+
+if [ -n "${E2E_WEB_SERVER:-}" ]; then
+    [ -n "${E2E_BATTLE_CHECK:-}" ] || e2e_fail "a run on $E2E_WEB_SERVER needs E2E_BATTLE_CHECK"
+    source "$(dirname "${BASH_SOURCE[0]}")/../servers/lib.sh"
+fi

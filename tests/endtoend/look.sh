@@ -96,13 +96,13 @@ quit()
 
 e2e_step "scale 1: the frame's border"
 e2e_start_program_at_scale 1 plain
-e2e_wait_for 10 "the frame's caption" caption_shown frame-plain
+e2e_wait_for "the frame's caption" caption_shown frame-plain
 check_frame_border
 quit
 
 e2e_step "scale 2: the frame's border and the panel's text"
 e2e_start_program_at_scale 2 dense
-e2e_wait_for 10 "the frame's caption" caption_shown frame-dense
+e2e_wait_for "the frame's caption" caption_shown frame-dense
 check_frame_border
 
 # The battle list's entries, in screen pixels within its inside.
@@ -113,7 +113,7 @@ list_entries()
     e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 404040
 }
 hn_listed() { e2e_shot list-dense; [ "$(list_entries | grep -c .)" -eq 2 ]; }
-e2e_wait_for 30 "the list to show HN's 2 battles" hn_listed
+e2e_wait_for "the list to show HN's 2 battles" hn_listed
 read -r top bottom left right colours < <(list_entries | head -n 1)
 e2e_list_inside
 e2e_scaled
@@ -123,8 +123,8 @@ e2e_control $E2E_PIC_BINFO
 e2e_scaled
 panel="$E2E_X $E2E_Y $E2E_W $E2E_H"
 panel_typing() { e2e_shot panel-dense; e2e_has_colour $panel 00C800; }
-e2e_wait_for 10 "the panel to show text" panel_typing
-e2e_wait_still 30 panel-dense $panel
+e2e_wait_for "the panel to show text" panel_typing
+e2e_wait_still panel-dense $panel
 
 # The panel's 2 x 2 pixel blocks, aligned to its first pixel, that hold any
 # text: "inked uneven", the count of them and of those not of one colour.

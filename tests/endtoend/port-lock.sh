@@ -16,7 +16,8 @@ endtoend_take_port()
     exec {ENDTOEND_LOCK_FD}>>"$lock" || { echo "FAIL: cannot open $lock" >&2; exit 1; }
     if ! flock -n "$ENDTOEND_LOCK_FD"; then
         echo "== [${SECONDS}s] waiting for another run on port $port"
-        flock -w 120 "$ENDTOEND_LOCK_FD" || { echo "FAIL: another run kept port $port for 120s" >&2; exit 1; }
+        # As long as another run may take on a busy machine (its ctest TIMEOUT).
+        flock -w 600 "$ENDTOEND_LOCK_FD" || { echo "FAIL: another run kept port $port for 600s" >&2; exit 1; }
     fi
     if endtoend_port_listening "$port"; then
         echo "FAIL: port $port on 127.0.0.1 is taken; free it, or configure with" \

@@ -26,7 +26,7 @@ status_red()
 
 e2e_step "start against port $E2E_PORT, where nothing listens"
 e2e_start_program run
-e2e_wait_for 30 "the status line to turn red" status_red
+e2e_wait_for "the status line to turn red" status_red
 # The list stays empty: nothing but its background inside its border.
 e2e_list_inside
 [ "$(e2e_colours $E2E_X $E2E_Y $E2E_W $E2E_H)" = "404040 $((E2E_W * E2E_H))" ] \

@@ -23,13 +23,18 @@ mkdir -p "$work"
 # The file name and the one folder inside.
 [ "$(basename "$archive")" = "orrim-battle-installer-2.3-linux-$(uname -m).tar.gz" ] \
   || fail "the archive is named $(basename "$archive")"
-listing=$(tar -tzvf "$archive" | awk '{print $1, $2, $6}')
-expected_listing="drwxr-xr-x 0/0 orrim-battle-installer-2.3/
+# check_members ARCHIVE: the members, their modes, and root as their owner
+# and group whoever packed them.
+check_members() {
+  local listing
+  listing=$(tar -tzvf "$1" | awk '{print $1, $2, $6}')
+  [ "$listing" = "drwxr-xr-x 0/0 orrim-battle-installer-2.3/
 -rw-r--r-- 0/0 orrim-battle-installer-2.3/README.txt
 -rw-r--r-- 0/0 orrim-battle-installer-2.3/config.txt
 -rwxr-xr-x 0/0 orrim-battle-installer-2.3/orrim-battle-installer
--rwxr-xr-x 0/0 orrim-battle-installer-2.3/pkunzip"
-[ "$listing" = "$expected_listing" ] || fail "the archive holds:"$'\n'"$listing"
+-rwxr-xr-x 0/0 orrim-battle-installer-2.3/pkunzip" ] || fail "$1 holds:"$'\n'"$listing"
+}
+check_members "$archive"
 
 tar -xzf "$archive" -C "$work" || fail "cannot unpack $archive"
 folder=$work/orrim-battle-installer-2.3
@@ -102,17 +107,47 @@ done <<'EOF'
 no-server|2|--server HOST[:PORT] is required|--location 'c:\tiecd'
 other-server|1|was not built for the battle server 127.0.0.1:1|--server 127.0.0.1:1
 line-break|1|cannot hold a line break|--server "$server" --location $'c:\\tie\ncd'
+carriage-return|1|cannot hold a line break|--server "$server" --location $'c:\\tie\rcd'
+server-cut-short|1|was not built for the battle server|--server "${server%?}"
 not-windows-1252|1|Windows-1252|--server "$server" --location 'c:\Łódź'
 EOF
 
-# Packing that fails half-way leaves no archive, not even a part of one.
-mkdir -p "$work/failing-gzip/bin"
-printf '#!/bin/sh\nhead -c 100\nexit 1\n' >"$work/failing-gzip/bin/gzip"
-chmod +x "$work/failing-gzip/bin/gzip"
-PATH="$work/failing-gzip/bin:$PATH" run_package failing-gzip --server "$server" \
-  && fail "failing-gzip: scripts/package succeeded though gzip failed"
-[ -z "$(ls -A "$work/failing-gzip/out" 2>/dev/null)" ] \
-  || fail "failing-gzip: scripts/package left: $(ls -A "$work/failing-gzip/out")"
+# Packing that fails half-way leaves no archive, not even a part of one:
+# gzip stopping early, or tar failing (on a member it cannot find) after
+# writing all the others, which gzip then compresses without fault.
+while IFS='|' read -r name tool body; do
+  mkdir -p "$work/$name/bin"
+  printf '#!/bin/sh\n%s\n' "$body" >"$work/$name/bin/$tool"
+  chmod +x "$work/$name/bin/$tool"
+  PATH="$work/$name/bin:$PATH" run_package "$name" --server "$server" \
+    && fail "$name: scripts/package succeeded though $tool failed"
+  [ -z "$(ls -A "$work/$name/out" 2>/dev/null)" ] \
+    || fail "$name: scripts/package left: $(ls -A "$work/$name/out")"
+done <<EOF
+failing-gzip|gzip|head -c 100; exit 1
+failing-tar|tar|exec $(command -v tar) "\$@" no-such-member
+EOF
+
+# Packed by a user that is not root, the members still belong to root:
+# packing as root would hide what tar takes from the packer.
+not_root=$work/not-root
+mkdir -p "$not_root/out"
+as_packer=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody:nogroup "$not_root/out"
+  # Reading and passing through folders nobody could enter (a checkout under
+  # /root) is all it keeps of root; what it writes is its own.
+  as_packer=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+             --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
+fi
+if "${as_packer[@]}" bash "$package" --program-dir "$program_dir" --output "$not_root/out" --server "$server" \
+     >"$not_root/stdout" 2>"$not_root/stderr"; then
+  packed=$(cat "$not_root/stdout")
+  [ "$(stat -c %u "$packed")" -ne 0 ] || fail "not-root: $packed was packed by root"
+  check_members "$packed"
+else
+  fail "not-root: scripts/package failed: $(cat "$not_root/stderr")"
+fi
 
 if [ $failures -gt 0 ]; then
   echo "$failures checks failed; the unpacked files are in $work" >&2

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <grp.h>
+#include <unistd.h>
 
 Files filesUnder(const QString &folder)
 {
@@ -46,10 +50,31 @@ QString PkunzipRun::lastError() const
     return lines.isEmpty() ? QString() : lines.last();
 }
 
-PkunzipRun runPkunzip(const QStringList &arguments)
+PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &environment, RunAs user)
 {
     QProcess pkunzip;
-    pkunzip.start(pkunzipPath(), arguments);
+    pkunzip.setProcessEnvironment(environment);
+    if (user == RunAs::Nobody) {
+        // A status pkunzip never exits with tells that the change failed.
+        pkunzip.setChildProcessModifier([] {
+            constexpr uid_t nobody = 65534;
+            constexpr gid_t nogroup = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
+                ::_exit(NotRunAsNobody);
+        });
+    }
+    // Nobody may not enter the build folder (a checkout under /root): it runs
+    // a copy from a folder of its own.
+    QTemporaryDir copyFolder;
+    QString program = pkunzipPath();
+    if (user == RunAs::Nobody) {
+        const QString copy = copyFolder.filePath(QStringLiteral("pkunzip"));
+        if (!QFile::copy(program, copy)
+            || !QFile::setPermissions(copyFolder.path(), QFile::Permissions(0x7755)))
+            return {};
+        program = copy;
+    }
+    pkunzip.start(program, arguments);
     PkunzipRun run;
     if (!pkunzip.waitForFinished(20000))
         return run;

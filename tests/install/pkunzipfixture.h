@@ -27,4 +27,10 @@ struct PkunzipRun {
     QString errors;      // standard error, whole
     QString lastError() const; // its last non-empty line
 };
-PkunzipRun runPkunzip(const QStringList &arguments);
+// Who pkunzip runs as: this test's user (root in CI), or "nobody", who may
+// not fill the blocks a disk keeps for root.
+enum class RunAs { ThisUser, Nobody };
+inline constexpr int NotRunAsNobody = 126; // the exit status when it could not be made nobody
+PkunzipRun runPkunzip(const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                      RunAs user = RunAs::ThisUser);

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Damage { None, CutInHalf, CutLastByte, FlipDataByte, DeclaredTooSmall, NotZip, Missing };
+enum class Damage { None, CutInHalf, CutLastByte, FlipDataByte, DeclaredTooSmall, DeclaredOneByteShort, NotZip, Missing };
 enum class Target { Folder, Missing, File };
 
 } // namespace
@@ -27,6 +27,8 @@ private slots:
     void initTestCase();
     void extracts_data();
     void extracts();
+    void readsNamesInAnyLocale_data();
+    void readsNamesInAnyLocale();
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
     void refusesBadArguments();
@@ -118,6 +120,20 @@ void TestPkunzip::extracts_data()
     QTest::newRow("stored, past its declared size")
         << pair << false << Damage::DeclaredTooSmall << Target::Folder << Files{} << true << 6 << Files{}
         << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares";
+    // A file of several blocks, one byte longer than it says: the byte past
+    // the declared size is in its last block, which starts well inside it.
+    const QByteArray large = missionBytes('A').repeated(50);
+    const QList<ZipEntry> withLarge = {zipFile("B1M1.TIE", one), zipFile("B1M2.TIE", large)};
+    QTest::newRow("one byte past its declared size, in its last block")
+        << withLarge << true << Damage::DeclaredOneByteShort << Target::Folder << Files{{"OLD.TIE", "old"}} << true
+        << 6 << Files{{"OLD.TIE", "old"}}
+        << "pkunzip: B1M2.TIE: holds more data than the 999999 bytes its header declares (a damaged archive); "
+           "nothing was extracted\n";
+    QTest::newRow("stored, one byte past its declared size, in its last block")
+        << withLarge << false << Damage::DeclaredOneByteShort << Target::Folder << Files{{"OLD.TIE", "old"}} << true
+        << 6 << Files{{"OLD.TIE", "old"}}
+        << "pkunzip: B1M2.TIE: holds more data than the 999999 bytes its header declares (a damaged archive); "
+           "nothing was extracted\n";
     QTest::newRow("not a zip at all")
         << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 4 << Files{}
         << "not a zip archive";
@@ -141,6 +157,19 @@ void TestPkunzip::extracts_data()
         << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE/", ""}, {"B1M2.TIE/", ""}} << true
         << 14 << Files{{"B1M1.TIE", "<not a plain file>"}, {"B1M2.TIE", "<not a plain file>"}}
         << "no file was put in place; the target is as it was";
+    // A link is a name like any other: replaced by a rename, never followed
+    // to the folder it points to.
+    QTest::newRow("a link to a folder, with -o, is replaced")
+        << pair << true << Damage::None << Target::Folder
+        << Files{{"B1M2.TIE ->", "SUB"}, {"SUB/", ""}, {"SUB/KEEP.TIE", "kept"}} << true << 0
+        << Files{{"B1M1.TIE", one}, {"B1M2.TIE", two}, {"SUB", "<not a plain file>"}, {"SUB/KEEP.TIE", "kept"}}
+        << "";
+    QTest::newRow("a link to a folder, without -o, is left")
+        << pair << true << Damage::None << Target::Folder
+        << Files{{"B1M2.TIE ->", "SUB"}, {"SUB/", ""}, {"SUB/KEEP.TIE", "kept"}} << false << 1
+        << Files{{"B1M1.TIE", one}, {"B1M2.TIE", "<not a plain file>"}, {"SUB", "<not a plain file>"},
+                 {"SUB/KEEP.TIE", "kept"}}
+        << "pkunzip: @ROOT@/mission/B1M2.TIE: already exists, left as it is (use -o to overwrite)\n";
     QTest::newRow("existing file with -o is replaced")
         << pair << true << Damage::None << Target::Folder << Files{{"B1M1.TIE", "old"}} << true << 0
         << pairFiles << "";
@@ -190,6 +219,9 @@ void TestPkunzip::extracts()
     case Damage::DeclaredTooSmall:
         declareSize(zip, 1, 1000);
         break;
+    case Damage::DeclaredOneByteShort:
+        declareSize(zip, 1, quint32(entries.at(1).data.size() - 1));
+        break;
     case Damage::NotZip:
         zip = "<html><body>404 Not Found</body></html>\n";
         break;
@@ -203,10 +235,15 @@ void TestPkunzip::extracts()
         QVERIFY(QDir().mkdir(mission));
     if (target == Target::File)
         QVERIFY(writeFile(mission, "a file"));
-    // A name ending in "/" stands for a folder of that name.
+    // A name ending in "/" stands for a folder of that name, one ending in
+    // " ->" for a symbolic link to the path its value holds.
+    const QString linkMark = QStringLiteral(" ->");
     for (auto file = before.cbegin(); file != before.cend(); ++file) {
         if (file.key().endsWith(QLatin1Char('/')))
             QVERIFY(QDir().mkpath(mission + QLatin1Char('/') + file.key()));
+        else if (file.key().endsWith(linkMark))
+            QVERIFY(QFile::link(QString::fromUtf8(file.value()),
+                                mission + QLatin1Char('/') + file.key().chopped(linkMark.size())));
         else
             QVERIFY(writeFile(mission + QLatin1Char('/') + file.key(), file.value()));
     }
@@ -239,6 +276,63 @@ void TestPkunzip::extracts()
     } else {
         QCOMPARE(filesUnder(root.path()), outsideBefore);
     }
+}
+
+void TestPkunzip::readsNamesInAnyLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale"); // LC_ALL
+    QTest::addColumn<QByteArray>("name");   // as stored, flagged as UTF-8
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("landsAs"); // empty: not unpacked
+    QTest::addColumn<QString>("message");
+
+    const QByteArray utf8 = "MISSION/B\xc3\xa4tt1.TIE";
+    const QString unpacked = QString::fromUtf8("B\xc3\xa4tt1.TIE");
+    // The C locale's ASCII cannot hold the name: it lands in UTF-8 there.
+    QTest::newRow("UTF-8, C locale") << QByteArray("C") << utf8 << 0 << unpacked << "";
+    QTest::newRow("UTF-8, POSIX locale") << QByteArray("POSIX") << utf8 << 0 << unpacked << "";
+    QTest::newRow("UTF-8, C.UTF-8 locale") << QByteArray("C.UTF-8") << utf8 << 0 << unpacked << "";
+    // Flagged as UTF-8 but not: the header comes with a warning in any
+    // locale, and the entry has no name to land under; the rest is unpacked.
+    QTest::newRow("not UTF-8 though flagged, C.UTF-8 locale")
+        << QByteArray("C.UTF-8") << QByteArray("B\xe4tt1.TIE") << 1 << ""
+        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+    QTest::newRow("not UTF-8 though flagged, C locale")
+        << QByteArray("C") << QByteArray("B\xe4tt1.TIE") << 1 << ""
+        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+}
+
+void TestPkunzip::readsNamesInAnyLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, landsAs);
+    QFETCH(QString, message);
+
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QByteArray one = missionBytes('A');
+    const QByteArray two = missionBytes('a');
+    QVERIFY(writeFile(archive, withNamesFlaggedUtf8(makeZip({zipFile(name, one), zipFile("B1M2.TIE", two)}), true)));
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : environment.keys()) {
+        if (variable == QStringLiteral("LANG") || variable.startsWith(QStringLiteral("LC_")))
+            environment.remove(variable);
+    }
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission}, environment);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.errors));
+    QCOMPARE(run.errors, message);
+    Files expected{{QStringLiteral("B1M2.TIE"), two}};
+    if (!landsAs.isEmpty())
+        expected.insert(landsAs, one);
+    QCOMPARE(filesUnder(mission), expected);
 }
 
 void TestPkunzip::writesFilesWithTheUmasksMode_data()

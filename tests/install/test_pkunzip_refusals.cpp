@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+#include <sys/statvfs.h>
+
 namespace {
 
 enum class Damage { None, InvalidDeflateBlock, FlipStoredByte, CutInHalf, CutLastByte, ErrorPage };
@@ -145,6 +149,9 @@ void TestPkunzipRefusals::namesTheReason()
 void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
 {
     QTest::addColumn<int>("diskMiB");
+    // An ext4 disk with half its blocks kept for root, and pkunzip run as a
+    // user who may not fill them; else a tmpfs, with pkunzip run as this test's user.
+    QTest::addColumn<bool>("halfKeptForRoot");
     QTest::addColumn<QList<qsizetype>>("sizes"); // of the files, each a run of one byte that deflates well
     QTest::addColumn<qsizetype>("secondDeclares"); // the size the second file's header states, or -1: its own
     QTest::addColumn<QString>("reason");           // pkunzip's last line; empty: unpacked
@@ -152,28 +159,36 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
 
     // Sixty kilobytes of archive that would fill the disk to its last byte.
     QTest::newRow("four 15 MiB files, a 20 MiB disk")
-        << 20 << QList<qsizetype>{15 * MiB, 15 * MiB, 15 * MiB, 15 * MiB} << qsizetype(-1)
+        << 20 << false << QList<qsizetype>{15 * MiB, 15 * MiB, 15 * MiB, 15 * MiB} << qsizetype(-1)
         << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) and 1.0 MiB "
            "to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted" << 12;
-    QTest::newRow("exactly 1 MiB to spare") << 4 << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "" << 0;
+    QTest::newRow("exactly 1 MiB to spare") << 4 << false << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "" << 0;
     QTest::newRow("one byte short of 1 MiB to spare")
-        << 4 << QList<qsizetype>{2 * MiB, MiB + 1} << qsizetype(-1)
+        << 4 << false << QList<qsizetype>{2 * MiB, MiB + 1} << qsizetype(-1)
         << "pkunzip: @MISSION@: not enough free space: the files need 3145729 bytes (3.0 MiB) and 1.0 MiB "
            "to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was extracted" << 12;
     // Declared sizes that fit, with data that would not.
     QTest::newRow("says 1000 bytes, inflates past the disk")
-        << 4 << QList<qsizetype>{MiB, 8 * MiB} << qsizetype(1000)
+        << 4 << false << QList<qsizetype>{MiB, 8 * MiB} << qsizetype(1000)
         << "pkunzip: B1M2.TIE: holds more data than the 1000 bytes its header declares (a damaged archive); "
            "nothing was extracted" << 6;
     QTest::newRow("says 2 MiB, inflates past the disk")
-        << 4 << QList<qsizetype>{4096, 8 * MiB} << qsizetype(2 * MiB)
+        << 4 << false << QList<qsizetype>{4096, 8 * MiB} << qsizetype(2 * MiB)
         << "pkunzip: B1M2.TIE: holds more data than the 2097152 bytes its header declares (a damaged archive); "
            "nothing was extracted" << 6;
+    // Only what the user may fill counts, not the blocks kept for root.
+    QTest::newRow("half kept for root, the files fit only root's half")
+        << 32 << true << QList<qsizetype>{12 * MiB, 8 * MiB} << qsizetype(-1)
+        << "pkunzip: @MISSION@: not enough free space: the files need 20971520 bytes (20.0 MiB) and 1.0 MiB "
+           "to spare, but only @USERFREE@ are free; nothing was extracted" << 12;
+    QTest::newRow("half kept for root, the files fit the user's half")
+        << 32 << true << QList<qsizetype>{4 * MiB, 4 * MiB} << qsizetype(-1) << "" << 0;
 }
 
 void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
 {
     QFETCH(int, diskMiB);
+    QFETCH(bool, halfKeptForRoot);
     QFETCH(QList<qsizetype>, sizes);
     QFETCH(qsizetype, secondDeclares);
     QFETCH(QString, reason);
@@ -182,9 +197,14 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
     QTemporaryDir root;
     const QString mission = root.filePath(QStringLiteral("mission"));
     QVERIFY(QDir().mkdir(mission));
-    ScratchMount disk(ScratchMount::Kind::SmallDisk, mission, diskMiB);
-    if (!disk.mounted())
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
+    std::unique_ptr<ScratchMount> disk;
+    if (!halfKeptForRoot) {
+        disk = std::make_unique<ScratchMount>(ScratchMount::Kind::SmallDisk, mission, diskMiB);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk->error()));
+    } else {
+        disk = std::make_unique<ScratchMount>(ScratchMount::Kind::HalfKeptForRoot, mission, diskMiB);
+    }
 
     QList<ZipEntry> entries;
     Files battle;
@@ -199,7 +219,43 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
     const QString archive = root.filePath(QStringLiteral("battle.zip"));
     QVERIFY(writeFile(archive, zip));
 
-    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    RunAs user = RunAs::ThisUser;
+    if (halfKeptForRoot) {
+        quint64 free = 0;
+        quint64 userFree = 0;
+        if (disk->mounted()) {
+            // Nobody reads the archive beside the disk and writes into it.
+            QVERIFY(QFile::setPermissions(root.path(), QFile::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(archive, QFile::Permissions(0x6644)));
+            QVERIFY(QFile::setPermissions(mission, QFile::Permissions(0x7777)));
+            user = RunAs::Nobody;
+            struct statvfs space {};
+            QCOMPARE(::statvfs(QFile::encodeName(mission).constData(), &space), 0);
+            free = quint64(space.f_bfree) * space.f_frsize;
+            userFree = quint64(space.f_bavail) * space.f_frsize;
+        } else {
+            qInfo("cannot mount an ext4 image here (%s): pkunzip is given the free-space figures of one instead",
+                  qPrintable(disk->error()));
+            free = quint64(diskMiB) * MiB;
+            userFree = free / 2;
+            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FREE_SPACE_FIGURES));
+            environment.insert(QStringLiteral("ORRIM_FREE_SPACE"), QStringLiteral("%1,%2").arg(free).arg(userFree));
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                                                   + QStringLiteral(":verify_asan_link_order=0"));
+        }
+        // The row stands where the two readings part: root's free space
+        // holds the files, the user's only when they are meant to fit.
+        quint64 needed = MiB;
+        for (const qsizetype size : sizes)
+            needed += quint64(size);
+        QVERIFY2(needed <= free, qPrintable(QStringLiteral("%1 bytes free").arg(free)));
+        QVERIFY2((needed > userFree) == !reason.isEmpty(), qPrintable(QStringLiteral("%1 bytes free").arg(userFree)));
+        reason.replace(QStringLiteral("@USERFREE@"),
+                       QStringLiteral("%1 bytes (%2 MiB)").arg(userFree).arg(double(userFree) / MiB, 0, 'f', 1));
+    }
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission}, environment, user);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode == status, qPrintable(run.errors));
     if (reason.isEmpty()) {

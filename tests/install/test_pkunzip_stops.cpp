@@ -40,6 +40,7 @@ private slots:
 void TestPkunzipStops::stopsOnASignal_data()
 {
     QTest::addColumn<QString>("phase");
+    QTest::addColumn<int>("files"); // how many of the battle's three files the archive holds
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("placedWhilePaused"); // battle files in place while it waits
     QTest::addColumn<int>("tempsWhilePaused");  // temporary files while it waits
@@ -48,19 +49,24 @@ void TestPkunzipStops::stopsOnASignal_data()
     // installer has ended before its extractor.
     QTest::addColumn<bool>("readerGone");
 
-    QTest::newRow("before writing, SIGTERM") << "checked" << int(SIGTERM) << 0 << 0 << false << false;
-    QTest::newRow("while extracting, SIGTERM") << "extracting" << int(SIGTERM) << 0 << 1 << false << false;
-    QTest::newRow("while extracting, SIGINT") << "extracting" << int(SIGINT) << 0 << 1 << false << false;
-    QTest::newRow("while extracting, SIGHUP") << "extracting" << int(SIGHUP) << 0 << 1 << false << false;
+    QTest::newRow("before writing, SIGTERM") << "checked" << 3 << int(SIGTERM) << 0 << 0 << false << false;
+    QTest::newRow("while extracting, SIGTERM") << "extracting" << 3 << int(SIGTERM) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, SIGINT") << "extracting" << 3 << int(SIGINT) << 0 << 1 << false << false;
+    QTest::newRow("while extracting, SIGHUP") << "extracting" << 3 << int(SIGHUP) << 0 << 1 << false << false;
     QTest::newRow("while extracting, no one reading")
-        << "extracting" << int(SIGTERM) << 0 << 1 << false << true;
-    QTest::newRow("during the renames, SIGTERM") << "placing" << int(SIGTERM) << 1 << 2 << true << false;
-    QTest::newRow("during the renames, SIGINT") << "placing" << int(SIGINT) << 1 << 2 << true << false;
+        << "extracting" << 3 << int(SIGTERM) << 0 << 1 << false << true;
+    // Its only file is its last: the stop comes once every file is written,
+    // just before the first rename.
+    QTest::newRow("after the last file, before the renames, SIGTERM")
+        << "extracting" << 1 << int(SIGTERM) << 0 << 1 << false << false;
+    QTest::newRow("during the renames, SIGTERM") << "placing" << 3 << int(SIGTERM) << 1 << 2 << true << false;
+    QTest::newRow("during the renames, SIGINT") << "placing" << 3 << int(SIGINT) << 1 << 2 << true << false;
 }
 
 void TestPkunzipStops::stopsOnASignal()
 {
     QFETCH(QString, phase);
+    QFETCH(int, files);
     QFETCH(int, signal);
     QFETCH(int, placedWhilePaused);
     QFETCH(int, tempsWhilePaused);
@@ -69,7 +75,9 @@ void TestPkunzipStops::stopsOnASignal()
 
     QTemporaryDir root;
     const Files before{{"B1M1.TIE", "an older B1M1"}, {"OLD.TIE", "an older battle"}};
-    const Files battle{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('a')}, {"B1M3.TIE", "3"}};
+    Files battle{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('a')}, {"B1M3.TIE", "3"}};
+    while (battle.size() > files)
+        battle.remove(battle.lastKey());
     QList<ZipEntry> entries;
     for (auto file = battle.cbegin(); file != battle.cend(); ++file)
         entries << zipFile(file.key().toLatin1(), file.value());

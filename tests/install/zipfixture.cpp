@@ -110,3 +110,17 @@ QByteArray withEntryField(QByteArray zip, qsizetype centralOffset, qsizetype loc
     }
     return zip;
 }
+
+QByteArray withNamesFlaggedUtf8(QByteArray zip, bool flagged)
+{
+    constexpr quint32 utf8Flag = 0x0800;
+    const int entries = int(littleEndian(zip, endRecord(zip) + 10, 2));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype central = centralRecord(zip, i);
+        for (const qsizetype at : {central + 8, qsizetype(littleEndian(zip, central + 42, 4)) + 6}) {
+            const quint32 flags = littleEndian(zip, at, 2);
+            putLittleEndian(zip, at, flagged ? flags | utf8Flag : flags & ~utf8Flag, 2);
+        }
+    }
+    return zip;
+}

@@ -39,3 +39,7 @@ void declareSize(QByteArray &zip, int index, quint32 size);
 // A copy of `zip` with a 16-bit field of every entry set, at `centralOffset`
 // in its central directory record and at `localOffset` in its local header.
 QByteArray withEntryField(QByteArray zip, qsizetype centralOffset, qsizetype localOffset, quint16 value);
+
+// A copy of `zip` with every entry's name flagged as UTF-8 (general purpose
+// bit 11), or not, whatever the locale that wrote it did.
+QByteArray withNamesFlaggedUtf8(QByteArray zip, bool flagged);

@@ -458,20 +458,26 @@ void TestPictureBox::movingToAnotherDensityKeepsTheDrawing_data()
 {
     QTest::addColumn<qreal>("from");
     QTest::addColumn<qreal>("to");
-    QTest::newRow("to a dense screen") << 1.0 << 2.0;
-    QTest::newRow("to a plain screen") << 2.0 << 1.0;
+    QTest::addColumn<bool>("clearedFirst"); // the box cleared after the typing, before the move
+    QTest::newRow("to a dense screen") << 1.0 << 2.0 << false;
+    QTest::newRow("to a plain screen") << 2.0 << 1.0 << false;
+    QTest::newRow("cleared, to a dense screen") << 1.0 << 2.0 << true;
+    QTest::newRow("cleared, to a plain screen") << 2.0 << 1.0 << true;
 }
 
 void TestPictureBox::movingToAnotherDensityKeepsTheDrawing()
 {
     QFETCH(qreal, from);
     QFETCH(qreal, to);
+    QFETCH(bool, clearedFirst);
     QScreen *target = screenOfRatio(to);
     QVERIFY(screenOfRatio(from) && target);
     PanelWindow moving(screenOfRatio(from));
     QVERIFY(QTest::qWaitForWindowExposed(&moving.window));
     QCOMPARE(moving.box->devicePixelRatioF(), from);
     renderPanel(*moving.box, battleText());
+    if (clearedFirst)
+        moving.box->clear();
     QCOMPARE(moving.box->image().devicePixelRatio(), from);
 
     // Moved as a user drags a window across: Qt tells the widgets the
@@ -482,15 +488,19 @@ void TestPictureBox::movingToAnotherDensityKeepsTheDrawing()
     QCoreApplication::processEvents();
 
     // The drawing is there, as dense as the new screen and as sharp as one
-    // typed there in the first place.
+    // typed there in the first place; a cleared box stays black.
     const QImage kept = moving.box->image().copy();
     QCOMPARE(kept.devicePixelRatio(), to);
     QCOMPARE(kept.size(), panelSize * to);
-    PanelWindow typedThere(target);
-    QVERIFY(QTest::qWaitForWindowExposed(&typedThere.window));
-    renderPanel(*typedThere.box, battleText());
-    QCOMPARE(kept, typedThere.box->image());
-    QVERIFY(highestGreen(kept, kept.rect()) >= 190);
+    if (clearedFirst) {
+        QCOMPARE(inkBounds(kept, kept.rect()), QRect());
+    } else {
+        PanelWindow typedThere(target);
+        QVERIFY(QTest::qWaitForWindowExposed(&typedThere.window));
+        renderPanel(*typedThere.box, battleText());
+        QCOMPARE(kept, typedThere.box->image());
+        QVERIFY(highestGreen(kept, kept.rect()) >= 190);
+    }
 
     // And the window shows it.
     const QImage shown = moving.box->grab().toImage().convertToFormat(kept.format());

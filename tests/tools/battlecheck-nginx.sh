@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # battle-check against a stock web server: Debian's nginx on loopback serving
-# the demo site, first with its stock reply headers, then with the settings
-# the README gives the club's webmaster.
+# the demo site, first with its stock reply headers, then with the header
+# settings of its recipe (site-recipes/nginx/).
 #
 #   battlecheck-nginx.sh BATTLE_CHECK SITE_DIR PORT
 #
@@ -119,20 +119,18 @@ echo "== stock headers"
 write_config ""
 start_nginx
 check 1 \
-    "The server puts 10 lines before the document (9 header lines and the blank line): reply line 7 lies inside the server's header, and no document can put its stamp there. The server's header must shrink to six lines or fewer (five header lines and the blank line)." \
+    "The server puts 10 lines before the document (9 header lines and the blank line): reply line 7 lies inside the server's header, and no document can put its stamp there. The server's header must shrink to six lines or fewer (five header lines and the blank line). The Server line \"nginx/1.22.1\" names nginx: site-recipes/nginx/ holds the settings that give its reply six lines." \
+    'Header lines to remove (4):' \
+    '     5  Content-Length: 3280' \
+    '     9  Accept-Ranges: bytes' \
     '  Last update: "se" (characters 16 to 31 of line 7)' \
     '  Battle total: 0 (line 9): no line is read as a battle line' \
-    'Result: 2 errors, 0 notes: fix the errors above.'
+    '  line 14: members never see this battle, Halcyne slot 1 "Picket Line": the battle total 0 lets the program read no battle line' \
+    'Result: 24 errors, 0 notes: fix the errors above.'
 stop_nginx
 
-echo "== six-line settings"
-# As the README gives them; the sub_filter changes nothing but drops
-# Content-Length and Last-Modified from text replies.
-write_config "        server_tokens off;
-        etag off;
-        max_ranges 0;
-        sub_filter_types text/plain;
-        sub_filter '---END OF FILE---' '---END OF FILE---';"
+echo "== the recipe's header settings"
+write_config "        include $(cd "$(dirname "${BASH_SOURCE[0]}")/../../site-recipes/nginx" && pwd)/korvessa-list-headers.conf;"
 start_nginx
 check 0 \
     "The server puts 6 lines before the document (5 header lines and the blank line): the document's line 1 is reply line 7, so the document must start with its last-update line; its battle total is its line 3." \

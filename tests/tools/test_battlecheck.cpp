@@ -23,6 +23,15 @@ const QByteArray nginxStockHeader = "HTTP/1.1 200 OK\r\nServer: nginx/1.22.1\r\n
                                     "Content-Type: text/plain\r\nContent-Length: 3280\r\n"
                                     "Last-Modified: Tue, 22 Dec 2026 05:59:28 GMT\r\nConnection: close\r\n"
                                     "ETag: \"6b2a11c0-cd0\"\r\nAccept-Ranges: bytes\r\n\r\n";
+// What Debian's Apache 2.4 sends with its stock settings: ten lines and the blank line.
+const QByteArray apacheStockHeader = "HTTP/1.1 200 OK\r\nDate: Thu, 24 Dec 2026 14:59:03 GMT\r\n"
+                                     "Server: Apache/2.4.72 (Debian)\r\nLast-Modified: Thu, 24 Dec 2026 14:58:21 GMT\r\n"
+                                     "ETag: \"cd0-6636270411366\"\r\nAccept-Ranges: bytes\r\nContent-Length: 3280\r\n"
+                                     "Vary: Accept-Encoding\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n";
+// Debian's caddy 2.6 once its recipe's header settings drop the Server line too: four lines and the blank line.
+const QByteArray caddyWithoutServerHeader = "HTTP/1.0 200 OK\r\nContent-Length: 3280\r\n"
+                                            "Content-Type: text/plain; charset=utf-8\r\n"
+                                            "Date: Thu, 24 Dec 2026 15:01:29 GMT\r\n\r\n";
 const QByteArray stampLine = "Last updated:  2026-12-20 18:30";
 const QByteArray endMarker = "---END OF FILE---";
 
@@ -129,8 +138,11 @@ private slots:
     void sendsTheProgramsRequest();
     void findings_data();
     void findings();
+    void status_data();
+    void status();
     void reception_data();
     void reception();
+    void slowServerIsTimed();
     void unreachableServer();
     void badCommandLines_data();
     void badCommandLines();
@@ -208,7 +220,19 @@ void TestBattleCheck::sendsTheProgramsRequest()
     // No close: the end marker alone ends the reading.
     const Run run = finish(process);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.lines().contains(QStringLiteral("      1  Only One (line 10)")));
+    const QStringList lines = run.lines();
+    QVERIFY(lines.contains(QStringLiteral("      1  Only One (line 10)")));
+    // Which server it asked, and that the program must name it alike.
+    const QString port = QString::number(server.port());
+    QVERIFY2(lines.contains(QStringLiteral("Asked 127.0.0.1, port %1, with the program's request line "
+                                           "\"GET http://127.0.0.1:%1/~tavik/binfo.txt HTTP/1.0\".")
+                                .arg(port)),
+             qPrintable(run.out));
+    QVERIFY2(lines.contains(QStringLiteral("The program's battle server setting (scripts/package --server, "
+                                           "ORRIM_BATTLE_SERVER) must be the same text, \"127.0.0.1:%1\": the "
+                                           "request line names it, and a server with several sites picks one by it.")
+                                .arg(port)),
+             qPrintable(run.out));
 }
 
 void TestBattleCheck::findings_data()
@@ -263,7 +287,8 @@ void TestBattleCheck::findings_data()
 
     QTest::newRow("stock nginx: ten lines before the document")
         << nginxStockHeader + document("2", {hn1, hn2}) << 1
-        << QStringList{"error stamp-in-header 7", "error total-zero 9"}
+        << QStringList{"error stamp-in-header 7", "error total-zero 9", "error unread-battle 14",
+                       "error unread-battle 15"}
         << QStringList{"  Last update: \"se\" (characters 16 to 31 of line 7)",
                        "  Battle total: 0 (line 9): no line is read as a battle line",
                        "     7  Connection: close                                   <- stamp \"se\"",
@@ -271,18 +296,56 @@ void TestBattleCheck::findings_data()
                        "    11  Last updated:  2026-12-20 18:30                     <- document line 1",
                        "The server puts 10 lines before the document (9 header lines and the blank line): reply "
                        "line 7 lies inside the server's header, and no document can put its stamp there. The "
-                       "server's header must shrink to six lines or fewer (five header lines and the blank line)."};
+                       "server's header must shrink to six lines or fewer (five header lines and the blank line). "
+                       "The Server line \"nginx/1.22.1\" names nginx: site-recipes/nginx/ holds the settings that "
+                       "give its reply six lines.",
+                       "Header lines to remove (4):", "     5  Content-Length: 3280",
+                       "     6  Last-Modified: Tue, 22 Dec 2026 05:59:28 GMT", "     8  ETag: \"6b2a11c0-cd0\"",
+                       "     9  Accept-Ranges: bytes",
+                       "  line 14: members never see this battle, Halcyne slot 1 \"First\": the battle total 0 lets "
+                       "the program read no battle line"};
+    QTest::newRow("stock Apache: eleven lines before the document")
+        << apacheStockHeader + document("2", {hn1, hn2}) << 1
+        << QStringList{"error stamp-in-header 7", "error total-zero 9", "error unread-battle 15", "error unread-battle 16"}
+        << QStringList{"The server puts 11 lines before the document (10 header lines and the blank line): reply "
+                       "line 7 lies inside the server's header, and no document can put its stamp there. The "
+                       "server's header must shrink to six lines or fewer (five header lines and the blank line). "
+                       "The Server line \"Apache/2.4.72 (Debian)\" names Apache: site-recipes/apache2/ holds the "
+                       "settings that give its reply six lines.",
+                       "Header lines to remove (5):", "     4  Last-Modified: Thu, 24 Dec 2026 14:58:21 GMT",
+                       "     5  ETag: \"cd0-6636270411366\"", "     6  Accept-Ranges: bytes",
+                       "     8  Vary: Accept-Encoding", "    10  Content-Type: text/plain"};
+    QTest::newRow("five lines before the document: caddy without its Server line")
+        << caddyWithoutServerHeader + document("3", {hn1, hn2, battle("1", "Umbrel", "Dark")}) << 1
+        << QStringList{"error unread-battle 9", "error unread-battle 11", "note empty-slot -", "note stamp-label 7",
+                       "note total-mismatch 9", "note unlisted-slot 10"}
+        << QStringList{"  Last update: \"s\" (characters 16 to 31 of line 7)", "  Halcyne (HN): 1 battle",
+                       "      1  (empty battle: no line fills this slot)", "  Umbrel (UM): 0 battles",
+                       "  line 9: members never see this battle, Halcyne slot 1 \"First\": the program reads this "
+                       "line as the battle total",
+                       "  line 11: members never see this battle, Umbrel slot 1 \"Dark\": the battle total 1 covers "
+                       "line 10 only",
+                       "The server puts 5 lines before the document (4 header lines and the blank line): the "
+                       "document's line 1 is reply line 6, so the document must start with 1 line before its "
+                       "last-update line, which is then its line 2; its battle total is its line 4. Its "
+                       "last-update line is reply line 6: 1 line too early. No Server line names the server: "
+                       "site-recipes/ holds the settings that give six lines for nginx, apache2, lighttpd and caddy.",
+                       "Result: 2 errors, 4 notes: fix the errors above."};
 
     QTest::newRow("four lines before the document")
-        << "HTTP/1.0 200 OK\r\nServer: small\r\nConnection: close\r\n\r\n" + document("1", {hn1}) << 0
-        << QStringList{"note stamp-label 7"}
+        << "HTTP/1.0 200 OK\r\nServer: small\r\nConnection: close\r\n\r\n" + document("1", {hn1}) << 1
+        << QStringList{"error unread-battle 8", "note stamp-label 7"}
         << QStringList{"The server puts 4 lines before the document (3 header lines and the blank line): the "
                        "document's line 1 is reply line 5, so the document must start with 2 lines before its "
                        "last-update line, which is then its line 3; its battle total is its line 5. Its "
-                       "last-update line is reply line 5: 2 lines too early."};
+                       "last-update line is reply line 5: 2 lines too early. The Server line names \"small\": "
+                       "site-recipes/ holds the settings that give six lines for nginx, apache2, lighttpd and caddy.",
+                       "  line 8: members never see this battle, Halcyne slot 1 \"First\": the program reads battle "
+                       "lines from line 10 on"};
 
     QTest::newRow("a saved document without the server's header")
-        << document("2", {hn1, hn2}) << 0 << QStringList{"note stamp-label 7"}
+        << document("2", {hn1, hn2}) << 1
+        << QStringList{"error unread-battle 4", "error unread-battle 5", "note stamp-label 7"}
         << QStringList{"Line 1 is no HTTP status line, so the reply has no server header: the document's line 1 is "
                        "reply line 1, so the document must start with 6 lines before its last-update line, which "
                        "is then its line 7; its battle total is its line 9. Its last-update line is reply line 1: 6 "
@@ -292,9 +355,16 @@ void TestBattleCheck::findings_data()
                        "  Battle total: 0 (line 9): no line is read as a battle line"};
 
     QTest::newRow("a battle total of 0 while battle lines follow")
-        << servedDocument("0", {hn1, hn2}) << 1 << QStringList{"error total-zero 9"}
+        << servedDocument("0", {hn1, hn2}) << 1
+        << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}
         << QStringList{"  line 9: \"0\" gives the battle total 0, but 2 lines follow it before the end marker: no "
                        "battle is listed"};
+    QTest::newRow("a negative battle total")
+        << servedDocument("-2", {hn1, hn2}) << 1
+        << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}
+        << QStringList{"  line 11: members never see this battle, Halcyne slot 2 \"Second\": the battle total -2 "
+                       "lets the program read no battle line",
+                       "  Halcyne (HN): 0 battles"};
 
     QTest::newRow("names that differ by case or blanks are ignored")
         << servedDocument("3", {battle("1", "halcyne"), battle("1", "Umbrel "), battle("1", "Ferros")}) << 0
@@ -350,10 +420,52 @@ void TestBattleCheck::findings_data()
         << servedDocument("4", {hn1, hn2}) << 1 << QStringList{"error limit-breach 13", "note total-mismatch 9"}
         << QStringList{"  Halcyne (HN): 2 battles"};
     QTest::newRow("a total smaller than the battle lines leaves lines unread")
-        << servedDocument("1", {hn1, hn2}) << 0 << QStringList{"note total-mismatch 9"}
+        << servedDocument("1", {hn1, hn2}) << 1 << QStringList{"error unread-battle 11", "note total-mismatch 9"}
         << QStringList{"  line 9: the battle total is 1, but 2 lines stand between line 9 and the end marker: line 11 "
                        "is never read",
                        "  Halcyne (HN): 1 battle"};
+    QTest::newRow("a total two short of the battle lines")
+        << servedDocument("2", {hn1, hn2, battle("1", "Umbrel", "Dark"), battle("1", "Ferros", "Forge")}) << 1
+        << QStringList{"error unread-battle 12", "error unread-battle 13", "note total-mismatch 9"}
+        << QStringList{"  line 12: members never see this battle, Umbrel slot 1 \"Dark\": the battle total 2 covers "
+                       "lines 10 to 11 only",
+                       "  line 13: members never see this battle, Ferros slot 1 \"Forge\": the battle total 2 covers "
+                       "lines 10 to 11 only",
+                       "  Umbrel (UM): 0 battles"};
+
+    QTest::newRow("a byte-order mark")
+        << sixLineHeader + "\xEF\xBB\xBF" + document("1", {hn1}) << 1
+        << QStringList{"error byte-order-mark 7", "note stamp-label 7"}
+        << QStringList{"  Last update: \":  2026-12-20 18\" (characters 16 to 31 of line 7)",
+                       "  line 7: the document starts with a byte-order mark, the bytes EF BB BF that an editor "
+                       "saving UTF-8 puts first: members see \"\u00EF\u00BB\u00BF\" in front of its first line, "
+                       "and the stamp three characters on: members see \":  2026-12-20 18\"; save binfo.txt as "
+                       "Windows-1252 without a byte-order mark"};
+    QTest::newRow("text saved as UTF-8")
+        << servedDocument("2", {battle("1", "Halcyne", "Caf\xC3\xA9 Run"),
+                                "2|Halcyne|Dawn|Creator|3 of 5|Vega|It\xE2\x80\x99s the \xC2\xB5last\xC2\xB5 one"})
+        << 1 << QStringList{"error utf-8-text 10"}
+        << QStringList{"  line 10: lines 10 to 11 hold text saved as UTF-8, which the program reads byte by byte as "
+                       "Windows-1252: members see \"\u00C3\u00A9\" where it means \"\u00E9\", \"\u00E2\u20AC\u2122\" "
+                       "where it means \"\u2019\", \"\u00C2\u00B5\" where it means \"\u00B5\"; save binfo.txt as "
+                       "Windows-1252 (\"Western\"), not as UTF-8",
+                       "      1  Caf\u00C3\u00A9 Run (line 10)"};
+    // "×µ" is the bytes D7 B5, which UTF-8 would read as one character that
+    // no Windows-1252 text can mean.
+    QTest::newRow("Windows-1252 marks are no UTF-8")
+        << servedDocument("1", {"1|Halcyne|\xB5Glass\xD7\xB5wing\xD7|Caf\xE9|3 of 5|Vega|Plot"}) << 0 << QStringList{}
+        << QStringList{"Result: 0 errors, 0 notes: sound."};
+    QByteArray lineFeedsAlone = sixLineHeader + crlfLines({stampLine, "Korvessa battles", "2"});
+    lineFeedsAlone += "1|Halcyne|First|Creator|3 of 5|Vega|Hold the relay until the convoy clears.\n"
+                      "2|Halcyne|Second|Creator|3 of 5|Vega|Plot\n"
+                    + crlfLines({endMarker});
+    QTest::newRow("battle lines that end in a line feed alone")
+        << lineFeedsAlone << 0 << QStringList{"note bare-line-feeds 10"}
+        << QStringList{"  line 10: lines 10 to 11 of the battle list end in a line feed alone, without the carriage "
+                       "return before it: the program reads each of them whole (members see line 10's plot end "
+                       "\"...until the convoy clears.\"), but a reader that drops the character before each line "
+                       "feed would cut every plot short; save binfo.txt with CR LF line ends",
+                       "      1  First (line 10)"};
 }
 
 void TestBattleCheck::findings()
@@ -377,34 +489,133 @@ void TestBattleCheck::findings()
         QVERIFY2(lines.contains(expected), qPrintable(QStringLiteral("missing line:\n%1\nin:\n%2").arg(expected, text.out)));
 }
 
+void TestBattleCheck::status_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("statusCode");
+    QTest::addColumn<QStringList>("findings");
+    QTest::addColumn<QStringList>("textLines");
+
+    const QByteArray page = "Content-Type: text/html\r\n\r\n<html>no list here</html>\r\n";
+    const QString noCount = QStringLiteral("The server answers \"%1\", with no battle list, so its lines before the "
+                                           "document tell nothing: see the errors below.");
+    const QString refused = QStringLiteral(
+        "  line 1: \"%1\": the server does not accept the program's request line \"GET "
+        "http://<server>/~tavik/binfo.txt HTTP/1.0\" (an absolute address, HTTP/1.0, no Host line), which the "
+        "program always sends: choose another server; site-recipes/ has one for each of nginx, apache2, lighttpd "
+        "and caddy");
+    const QString redirected = QStringLiteral(
+        "  line 1: \"%1\": the program does not follow a redirect for the list (this one points to \"%2\"): "
+        "serve binfo.txt itself at /~tavik/binfo.txt over plain HTTP on port 80, not moved and not on HTTPS");
+    const QStringList unread{"error http-status 1", "error no-end-marker -"};
+
+    QTest::newRow("400: the request line refused")
+        << "HTTP/1.1 400 Bad Request\r\nServer: mini\r\n" + page << 400 << unread
+        << QStringList{refused.arg("HTTP/1.1 400 Bad Request"), noCount.arg("HTTP/1.1 400 Bad Request")};
+    QTest::newRow("505: HTTP/1.0 refused")
+        << "HTTP/1.1 505 HTTP Version Not Supported\r\n" + page << 505 << unread
+        << QStringList{refused.arg("HTTP/1.1 505 HTTP Version Not Supported")};
+    for (const auto &[code, reason] : {std::pair(301, "Moved Permanently"), std::pair(302, "Found"),
+                                       std::pair(307, "Temporary Redirect"), std::pair(308, "Permanent Redirect")}) {
+        const QString statusLine = QStringLiteral("HTTP/1.1 %1 %2").arg(code).arg(reason);
+        QTest::newRow(qPrintable(QStringLiteral("%1: a redirect").arg(code)))
+            << statusLine.toLatin1() + "\r\nLocation: https://battles.korvessa.example/~tavik/binfo.txt\r\n" + page
+            << code << unread
+            << QStringList{redirected.arg(statusLine, "https://battles.korvessa.example/~tavik/binfo.txt"),
+                           noCount.arg(statusLine)};
+    }
+    QTest::newRow("404: no binfo.txt there")
+        << "HTTP/1.1 404 Not Found\r\nServer: nginx/1.22.1\r\n" + page << 404 << unread
+        << QStringList{"  line 1: \"HTTP/1.1 404 Not Found\": the server has no binfo.txt at /~tavik/binfo.txt for "
+                       "\"the host the program names\": the club's folder (binfo.txt and morv/battles/) must be "
+                       "served there, by the site the request line's host picks; site-recipes/nginx/ serves it so "
+                       "for nginx"};
+    // An error page that happens to hold a document: the status still comes first.
+    QTest::newRow("404 with a document in it")
+        << "HTTP/1.1 404 Not Found\r\nServer: x\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+           "Connection: close\r\n\r\n"
+               + document("2", {battle("1", "Halcyne")})
+        << 404 << QStringList{"error http-status 1", "note total-mismatch 9"}
+        << QStringList{noCount.arg("HTTP/1.1 404 Not Found")};
+    QTest::newRow("503: any other refusal")
+        << "HTTP/1.0 503 Service Unavailable\r\n" + page << 503 << unread
+        << QStringList{"  line 1: \"HTTP/1.0 503 Service Unavailable\": the server gives no battle list to the "
+                       "program's request line \"GET http://<server>/~tavik/binfo.txt HTTP/1.0\""};
+    QTest::newRow("204 is a 2xx") << QByteArray("HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n") << 204
+                                  << QStringList{"error no-end-marker -"} << QStringList{};
+}
+
+void TestBattleCheck::status()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, statusCode);
+    QFETCH(QStringList, findings);
+    QFETCH(QStringList, textLines);
+
+    const QString file = savedReply(reply);
+    const Run json = runCheck({QStringLiteral("--json"), file});
+    QCOMPARE(json.exitCode, 1);
+    QCOMPARE(findingsOf(json.json()), findings);
+    QCOMPARE(json.json().value("reply").toObject().value("statusCode").toInt(), statusCode);
+
+    const Run text = runCheck({file});
+    const QStringList lines = text.lines();
+    for (const QString &expected : textLines)
+        QVERIFY2(lines.contains(expected), qPrintable(QStringLiteral("missing line:\n%1\nin:\n%2").arg(expected, text.out)));
+    if (statusCode / 100 == 2)
+        return;
+    // A reply that is no battle list gets no advice on its header's size.
+    QVERIFY2(!text.out.contains(QStringLiteral("lines before the document (")), qPrintable(text.out));
+    QVERIFY2(!text.out.contains(QStringLiteral("Header lines to remove")), qPrintable(text.out));
+}
+
 void TestBattleCheck::reception_data()
 {
     QTest::addColumn<QList<QByteArray>>("arrivals");
     QTest::addColumn<bool>("closeAfter");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("findings");
-    QTest::addColumn<QString>("textLine");
+    QTest::addColumn<QString>("textLine"); // how a line of the text report begins
+    QTest::addColumn<QString>("absent");   // nowhere in the text report
 
     const QByteArray reply = servedDocument("1", {battle("1", "Ferros", "Forge")});
     const qsizetype markerMiddle = reply.indexOf(endMarker) + 8;
 
     QTest::newRow("end marker split between two arrivals")
         << QList<QByteArray>{reply.first(markerMiddle), reply.sliced(markerMiddle)} << false << 0 << QStringList{}
-        << "      1  Forge (line 10)";
+        << "      1  Forge (line 10)" << "";
     QTest::newRow("nothing after the marker's arrival is read")
         << QList<QByteArray>{reply, "1|Umbrel|Late|C|R|V|P\r\n"} << false << 0 << QStringList{}
-        << QStringLiteral("Reply: %1 characters in 1 arrival; the end marker is on line 11.").arg(reply.size());
+        << QStringLiteral("Reply: %1 characters in 1 arrival; the end marker is on line 11, ").arg(reply.size())
+        << "";
     QTest::newRow("closed before the marker")
         << QList<QByteArray>{reply.first(markerMiddle)} << true << 1 << QStringList{"error no-end-marker -"}
-        << "  Status line: Error: The battle list was cut short.";
+        << "  Status line: Error: The battle list was cut short." << "";
     QTest::newRow("an error page without a marker")
         << QList<QByteArray>{"HTTP/1.0 404 Not Found\r\n\r\nno such file\r\n"} << true << 1
-        << QStringList{"error no-end-marker -"} << "     1  HTTP/1.0 404 Not Found";
-    QTest::newRow("silence before the marker")
-        << QList<QByteArray>{reply.first(markerMiddle)} << false << 1 << QStringList{"error no-end-marker -"}
-        << QStringLiteral("  the server sent %1 characters and then nothing more, without the end marker "
-                          "\"---END OF FILE---\": members wait for ever with an empty battle list")
-               .arg(markerMiddle);
+        << QStringList{"error http-status 1", "error no-end-marker -"} << "     1  HTTP/1.0 404 Not Found" << "";
+
+    // A server that announces its whole reply and pauses in it.
+    const QByteArray body = document("1", {battle("1", "Ferros", "Forge")});
+    const QByteArray announced = "HTTP/1.0 200 OK\r\nServer: slow\r\nContent-Type: text/plain\r\nContent-Length: "
+                                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray beforeMarker = announced + body.first(body.indexOf(endMarker));
+    QTest::newRow("a pause longer than --timeout")
+        << QList<QByteArray>{beforeMarker} << false << 1 << QStringList{"error no-end-marker-yet -"}
+        << QStringLiteral("  no end marker \"---END OF FILE---\" yet: the server sent %1 characters (the last ")
+               .arg(beforeMarker.size())
+        << "for ever";
+    // Its whole reply, as its Content-Length says, and the connection kept open.
+    const QByteArray withoutMarker = body.first(body.indexOf(endMarker));
+    const QByteArray wholeWithoutMarker = "HTTP/1.0 200 OK\r\nServer: stuck\r\nContent-Length: "
+                                          + QByteArray::number(withoutMarker.size()) + "\r\n\r\n" + withoutMarker;
+    QTest::newRow("a connection held open without the marker")
+        << QList<QByteArray>{wholeWithoutMarker} << false << 1 << QStringList{"error held-open -"}
+        << QStringLiteral("  the server sent its whole reply, %1 characters as its Content-Length announces, "
+                          "without the end marker \"---END OF FILE---\", and keeps the connection open: members "
+                          "wait for ever with \"Downloading %1 bytes...\" and an empty battle list")
+               .arg(wholeWithoutMarker.size())
+        << "";
 }
 
 void TestBattleCheck::reception()
@@ -414,6 +625,7 @@ void TestBattleCheck::reception()
     QFETCH(int, exitCode);
     QFETCH(QStringList, findings);
     QFETCH(QString, textLine);
+    QFETCH(QString, absent);
 
     for (bool json : {true, false}) {
         ScriptedServer server;
@@ -432,11 +644,45 @@ void TestBattleCheck::reception()
             server.closeConnection();
         const Run run = finish(process);
         QCOMPARE(run.exitCode, exitCode);
-        if (json)
+        if (json) {
             QCOMPARE(findingsOf(run.json()), findings);
-        else
-            QVERIFY2(run.lines().contains(textLine), qPrintable(run.out));
+            continue;
+        }
+        const QStringList lines = run.lines();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(textLine); }),
+                 qPrintable(run.out));
+        if (!absent.isEmpty())
+            QVERIFY2(!run.out.contains(absent), qPrintable(run.out));
     }
+}
+
+// A server that takes its time but sends the marker: members get the list
+// late, and the report says how late.
+void TestBattleCheck::slowServerIsTimed()
+{
+    const QByteArray reply = servedDocument("1", {battle("1", "Ferros", "Forge")});
+    const qsizetype header = sixLineHeader.size();
+    ScriptedServer server;
+    QProcess process;
+    process.start(battleCheck(), {QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("10"),
+                                  QStringLiteral("--site"), m_site, QStringLiteral("http://") + server.setting()});
+    QVERIFY(server.waitForRequest(10000));
+    server.send(reply.first(header));
+    QTest::qWait(5500);
+    server.send(reply.sliced(header));
+    const Run run = finish(process);
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject report = run.json();
+    QCOMPARE(findingsOf(report), QStringList{"note slow-reply -"});
+    QCOMPARE(report.value("reply").toObject().value("ending").toString(), QStringLiteral("end-marker"));
+    const int elapsed = report.value("reply").toObject().value("elapsedMs").toInt();
+    QVERIFY2(elapsed >= 5500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+    const QString words = report.value("findings").toArray().first().toObject().value("text").toString();
+    const QRegularExpression expected(QStringLiteral("^the end marker came 5\\.[5-9] s after the request: until "
+                                                     "then members see \"Downloading %1 bytes\\.\\.\\.\" and an "
+                                                     "empty battle list$")
+                                          .arg(header));
+    QVERIFY2(expected.match(words).hasMatch(), qPrintable(words));
 }
 
 void TestBattleCheck::unreachableServer()

@@ -106,7 +106,7 @@ e2e_start_program()
         </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
     E2E_PROGRAM_PID=$!
     E2E_PIDS+=($E2E_PROGRAM_PID)
-    E2E_MAIN=$(e2e_wait_window 60 '^Orrim Battle Installer v2\.3$') \
+    E2E_MAIN=$(e2e_wait_window '^Orrim Battle Installer v2\.3$') \
         || e2e_fail "no main window appeared; the program said: $(cat "$log")"
     local x y width height border
     read -r x y < <(e2e_window_origin "$E2E_MAIN")

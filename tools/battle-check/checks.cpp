@@ -36,6 +36,24 @@ QString lineList(const QList<qint64> &lines)
     return numberList(numbers);
 }
 
+QString lineSpans(const QList<qint64> &lines)
+{
+    QStringList spans;
+    for (qsizetype k = 0; k < lines.size();) {
+        qsizetype last = k;
+        while (last + 1 < lines.size() && lines[last + 1] == lines[last] + 1)
+            ++last;
+        spans << (last == k ? QString::number(lines[k])
+                            : QStringLiteral("%1 to %2").arg(lines[k]).arg(lines[last]));
+        k = last + 1;
+    }
+    const QString word = lines.size() == 1 ? QStringLiteral("line ") : QStringLiteral("lines ");
+    if (spans.size() <= 1)
+        return word + spans.join(QString());
+    const QString last = spans.takeLast();
+    return word + spans.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 // The numbers a list of `count` entries offers.
 QString listRange(qint16 count)
 {

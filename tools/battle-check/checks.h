@@ -22,6 +22,7 @@ inline constexpr QLatin1StringView lastUpdatedLabel("Last updated");
 QString quoted(const QString &text);
 QString numberList(const QList<int> &numbers); // "1, 4 and 6"
 QString lineList(const QList<qint64> &lines);
+QString lineSpans(const QList<qint64> &lines);  // ascending: "line 4", "lines 10 to 31", "lines 3, 5 and 8 to 9"
 QString listRange(qint16 count);                // what a list of count entries offers: "1 to 5"
 QString lineRange(qint64 first, qint64 last);   // "line 11 is", "lines 11 to 12 are"
 QString linesWord(qint64 n);                    // "1 line", "2 lines"
@@ -33,6 +34,10 @@ void note(Report &report, const QString &kind, std::optional<qint64> line, const
 } // namespace findingtext
 
 // The checks that fill a report, each on its own part of the reply.
+void identifyServer(Report &report, const ReplyLines &lines);
+bool statusAcceptsList(const Report &report); // a 2xx status, or no status line to go by
+void checkStatus(Report &report, const ReplyLines &lines);
 void checkLayout(Report &report, const ReplyLines &lines);
 void numberFirstLines(Report &report, const ReplyLines &lines);
 void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &lines);
+void checkEncoding(Report &report, const QString &text, const ReplyLines &lines);

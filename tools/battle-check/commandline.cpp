@@ -42,9 +42,14 @@ std::variant<CheckRequest, CommandLineHelp, CommandLineError> parseCommandLine(c
                                                  "fetching them from the server."),
                                   QStringLiteral("FOLDER"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the report as one JSON object."));
-    const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Give up on a silent server after SECONDS (default 30)."),
-                                     QStringLiteral("SECONDS"), QStringLiteral("30"));
+    const QString defaultSeconds = QString::number(defaultPatience.count() / 1000);
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up when the server sends nothing for SECONDS (default %1). The program itself waits "
+                       "as long as it takes, and meanwhile members see \"Downloading n bytes...\" and an empty "
+                       "battle list.")
+            .arg(defaultSeconds),
+        QStringLiteral("SECONDS"), defaultSeconds);
     parser.addOptions({help, site, json, timeout});
     parser.addPositionalArgument(QStringLiteral("SOURCE"),
                                  QStringLiteral("http://host[:port] to ask the server as the program does, "

@@ -9,6 +9,11 @@
 #include <optional>
 #include <variant>
 
+// How long to wait for the server's next data: the program itself waits as
+// long as it takes, so a slow but working server must not be taken for a
+// stuck one.
+inline constexpr std::chrono::milliseconds defaultPatience{120000};
+
 // What the command line asks for: the reply of a server (http://host[:port])
 // or a saved reply, and where the archives come from.
 struct CheckRequest {
@@ -17,7 +22,7 @@ struct CheckRequest {
     QString source;                     // the argument as given
     QString siteFolder;                 // --site: the archives are read from here
     bool json = false;
-    std::chrono::milliseconds patience{30000}; // --timeout
+    std::chrono::milliseconds patience = defaultPatience; // --timeout
 };
 
 struct CommandLineHelp {

@@ -3,6 +3,7 @@
 #include "checks.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -162,6 +163,121 @@ void checkBattleLines(Report &report, const DocumentReading &reading)
     }
 }
 
+// The end of a plot, as much as shows it: "...no reinforcements."
+QString plotEnd(const QString &plot)
+{
+    constexpr qsizetype shown = 24;
+    return plot.size() <= shown ? plot : QStringLiteral("...") + plot.right(shown);
+}
+
+// Battle lines that end in a line feed alone: what the program makes of them.
+void checkLineEnds(Report &report, const ReplyLines &lines, const DocumentReading &reading)
+{
+    QList<qint64> bare;
+    const DocumentReading::BattleLine *example = nullptr;
+    for (const DocumentReading::BattleLine &line : reading.battleLines) {
+        if (!line.division || !lines.endsInBareLineFeed(line.line))
+            continue;
+        bare << line.line;
+        if (!example || (example->lastFieldCut == 0 && line.lastFieldCut > 0))
+            example = &line;
+    }
+    if (bare.isEmpty())
+        return;
+    const QString where = QStringLiteral("%1 of the battle list %2 in a line feed alone, without the carriage "
+                                         "return before it")
+                              .arg(lineSpans(bare), bare.size() == 1 ? QStringLiteral("ends") : QStringLiteral("end"));
+    const QString fix = QStringLiteral("save binfo.txt with CR LF line ends");
+    if (example->lastFieldCut > 0) {
+        const QString whole = example->lastField + lines.line(example->line).right(example->lastFieldCut);
+        error(report, QStringLiteral("bare-line-feeds"), example->line,
+              QStringLiteral("%1: the program drops the character before each line feed, so members see every "
+                             "plot cut short: line %2's ends %3 where the file has %4; %5")
+                  .arg(where)
+                  .arg(example->line)
+                  .arg(quoted(plotEnd(example->lastField)), quoted(plotEnd(whole)), fix));
+        return;
+    }
+    note(report, QStringLiteral("bare-line-feeds"), example->line,
+         QStringLiteral("%1: the program reads each of them whole (members see line %2's plot end %3), but a "
+                        "reader that drops the character before each line feed would cut every plot short; %4")
+             .arg(where)
+             .arg(example->line)
+             .arg(quoted(plotEnd(example->lastField)), fix));
+}
+
+// The battle a line would be, were the program to read it as a battle line:
+// the program's own parse, given the line as its line 10 and a total of 1.
+class BattleProbe : public BattleDocumentObserver {
+public:
+    std::optional<DocumentReading::BattleLine> probe(QStringView lineWithItsEnd)
+    {
+        if (m_found)
+            m_catalogue = BattleCatalogue{}; // its counts must not add up over the probes
+        m_found.reset();
+        QString text = QStringLiteral("\n\n\n\n\n\n\n\n1\n");
+        text += lineWithItsEnd;
+        parseBattleDocument(text, m_catalogue, this);
+        return m_found;
+    }
+
+    void battleLineRead(const BattleLineReading &r) override
+    {
+        if (r.division) {
+            m_found = DocumentReading::BattleLine{0, r.bars, r.fields[1].toString(), r.division, r.slot, {}, 0};
+            m_title = r.fields[2].toString();
+        }
+    }
+
+    QString title() const { return m_title; }
+
+private:
+    BattleCatalogue m_catalogue; // written by the probes, never read
+    std::optional<DocumentReading::BattleLine> m_found;
+    QString m_title;
+};
+
+// Lines the program would take for battles, but never reads as battle lines.
+void checkUnreadBattles(Report &report, const QString &text, const ReplyLines &lines, const DocumentReading &reading)
+{
+    QSet<qint64> read;
+    for (const DocumentReading::BattleLine &line : reading.battleLines)
+        read.insert(line.line);
+    BattleProbe probe;
+    for (qint64 k = 1; k <= lines.count(); ++k) {
+        if (read.contains(k))
+            continue;
+        const qsizetype start = lines.startOf(k);
+        const qsizetype lineFeed = text.indexOf(u'\n', start);
+        if (lineFeed < 0)
+            break; // without its line feed not even line 10 would be read
+        const std::optional<DocumentReading::BattleLine> battle =
+            probe.probe(QStringView(text).sliced(start, lineFeed + 1 - start));
+        if (!battle)
+            continue;
+        QString why;
+        if (k == stampLineNumber)
+            why = QStringLiteral("the program takes the stamp from this line");
+        else if (k == totalLineNumber)
+            why = QStringLiteral("the program reads this line as the battle total");
+        else if (k < firstBattleLineNumber)
+            why = QStringLiteral("the program reads battle lines from line %1 on").arg(firstBattleLineNumber);
+        else if (report.lastBattleLine < firstBattleLineNumber)
+            why = QStringLiteral("the battle total %1 lets the program read no battle line").arg(report.total);
+        else
+            why = QStringLiteral("the battle total %1 covers %2 only")
+                      .arg(report.total)
+                      .arg(report.lastBattleLine == firstBattleLineNumber
+                               ? QStringLiteral("line %1").arg(firstBattleLineNumber)
+                               : QStringLiteral("lines %1 to %2").arg(firstBattleLineNumber).arg(report.lastBattleLine));
+        error(report, QStringLiteral("unread-battle"), k,
+              QStringLiteral("members never see this battle, %1 slot %2 %3: %4")
+                  .arg(division(*battle->division).documentName)
+                  .arg(battle->slot)
+                  .arg(quoted(probe.title()), why));
+    }
+}
+
 } // namespace
 
 void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &lines)
@@ -191,4 +307,7 @@ void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &l
     if (reading.total)
         checkTotal(report, lines, reading);
     checkBattleLines(report, reading);
+    if (!reading.breach)
+        checkUnreadBattles(report, text, lines, reading);
+    checkLineEnds(report, lines, reading);
 }

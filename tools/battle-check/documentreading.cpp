@@ -21,8 +21,12 @@ public:
 
     void battleLineRead(const BattleLineReading &r) override
     {
+        QStringView line = r.text;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype cut = r.bars < 7 ? line.data() + line.size() - (r.fields[6].data() + r.fields[6].size()) : 0;
         m_reading.battleLines.append(
-            {r.line, r.bars, r.fields[1].toString(), r.division, r.slot, r.fields[6].toString()});
+            {r.line, r.bars, r.fields[1].toString(), r.division, r.slot, r.fields[6].toString(), cut});
     }
 
     void limitBroken(const BattleLimitBreach &b) override { m_reading.breach = b; }

@@ -18,6 +18,9 @@ struct DocumentReading {
         std::optional<DivisionId> division; // none: ignored
         int slot = -1;
         QString lastField; // field 7: with fewer than six bars, the text every field after the last bar holds
+        // Characters of the line, before its line end, that field 7 leaves out
+        // though no bar ends it (0 with seven bars or more, which drop the rest).
+        qsizetype lastFieldCut = 0;
     };
 
     std::unique_ptr<BattleCatalogue> catalogue = std::make_unique<BattleCatalogue>();

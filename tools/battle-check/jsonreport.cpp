@@ -14,16 +14,38 @@ QJsonValue lineValue(std::optional<qint64> line)
     return line ? QJsonValue(double(*line)) : QJsonValue(QJsonValue::Null);
 }
 
-QString endingName(ReceivedReply::Ending ending)
+QString endingName(const Report &r)
 {
-    switch (ending) {
+    switch (r.ending) {
     case ReceivedReply::Ending::EndMarker: return QStringLiteral("end-marker");
     case ReceivedReply::Ending::Closed: return QStringLiteral("closed");
     case ReceivedReply::Ending::TooLong: return QStringLiteral("too-long");
     case ReceivedReply::Ending::ConnectionError: return QStringLiteral("connection-error");
-    case ReceivedReply::Ending::Silence: return QStringLiteral("silence");
+    case ReceivedReply::Ending::Silence: return r.heldOpen ? QStringLiteral("held-open") : QStringLiteral("timeout");
     }
     return {};
+}
+
+QJsonArray linesArray(const QList<NumberedLine> &lines, bool remarks)
+{
+    QJsonArray array;
+    for (const NumberedLine &line : lines) {
+        QJsonObject object{{"line", double(line.number)}, {"text", line.text}};
+        if (remarks)
+            object.insert("remark", line.remark);
+        array.append(object);
+    }
+    return array;
+}
+
+QJsonValue requestValue(const Report &r)
+{
+    if (!r.request)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{"server", r.request->server},
+                       {"host", r.request->host},
+                       {"port", int(r.request->port)},
+                       {"requestLine", r.request->requestLine}};
 }
 
 QString outcomeName(ArchiveReport::Outcome outcome)
@@ -39,19 +61,24 @@ QString outcomeName(ArchiveReport::Outcome outcome)
 
 QJsonObject replyObject(const Report &r)
 {
-    QJsonArray firstLines;
-    for (const NumberedLine &line : r.firstLines)
-        firstLines.append(QJsonObject{{"line", double(line.number)}, {"text", line.text}, {"remark", line.remark}});
+    const auto orNull = [](const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
     return QJsonObject{
         {"characters", double(r.characters)},
         {"arrivals", r.arrivals},
-        {"ending", endingName(r.ending)},
+        {"ending", endingName(r)},
+        {"elapsedMs", r.elapsed ? QJsonValue(double(r.elapsed->count())) : QJsonValue()},
         {"endMarkerLine", lineValue(r.endMarkerLine)},
         {"serverHeader", r.header.present},
         {"serverHeaderEnds", r.header.ended},
+        {"statusLine", r.header.present ? QJsonValue(r.header.statusLine) : QJsonValue()},
+        {"statusCode", r.header.statusCode ? QJsonValue(*r.header.statusCode) : QJsonValue()},
+        {"server", QJsonObject{{"serverLine", orNull(r.server.serverLine)},
+                               {"name", orNull(r.server.name)},
+                               {"recipe", orNull(r.server.recipe)}}},
         {"linesBeforeDocument", double(r.header.linesBeforeDocument)},
-        {"firstLines", firstLines},
+        {"firstLines", linesArray(r.firstLines, true)},
         {"layout", r.layoutAdvice},
+        {"headerLinesToRemove", linesArray(r.headerLinesToRemove, false)},
     };
 }
 
@@ -112,6 +139,7 @@ QString jsonReport(const Report &r)
             {"text", f.text}});
     const QJsonObject report{
         {"source", r.source},
+        {"request", requestValue(r)},
         {"reply", replyObject(r)},
         {"members", membersObject(r)},
         {"archives", archivesValue(r)},

@@ -11,6 +11,71 @@ namespace {
 // stamp on line 7.
 constexpr qint64 mostLinesBeforeDocument = stampLineNumber - 1;
 
+// Where a header line's name stands in `names`, letter case aside; -1 when not.
+qsizetype indexOfName(const QStringList &names, const QString &name)
+{
+    for (qsizetype k = 0; k < names.size(); ++k)
+        if (names[k].compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    return -1;
+}
+
+// The header lines a server can most easily do without, first: those the
+// recipes remove, then any line the program's reading has no use for, then
+// the plain ones, in the order the server's recipe gives them up.
+QList<NumberedLine> linesToRemove(const Report &report, const ReplyLines &lines, qint64 count)
+{
+    QStringList order{"ETag", "Last-Modified", "Accept-Ranges", "Vary"};
+    const QStringList plain{"Content-Length", "Content-Type", "Server", "Date", "Connection"};
+    QStringList lastResort;
+    if (report.server.name == QLatin1String("Apache"))
+        lastResort << "Content-Type";
+    else if (report.server.name == QLatin1String("lighttpd"))
+        lastResort << "Server";
+    lastResort << plain;
+
+    struct Candidate {
+        qint64 line;
+        int rank;
+    };
+    QList<Candidate> candidates;
+    for (qint64 k = 2; k < report.header.linesBeforeDocument; ++k) {
+        const QString text = lines.line(k);
+        const QString name = text.section(u':', 0, 0).trimmed();
+        qsizetype rank = indexOfName(order, name);
+        if (rank < 0) {
+            const qsizetype resort = indexOfName(lastResort, name);
+            rank = resort < 0 ? order.size() : order.size() + 1 + resort;
+        }
+        candidates.append({k, int(rank)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.rank < b.rank; });
+    QList<qint64> chosen;
+    for (qsizetype k = 0; k < std::min<qsizetype>(count, candidates.size()); ++k)
+        chosen << candidates[k].line;
+    std::sort(chosen.begin(), chosen.end());
+    QList<NumberedLine> remove;
+    for (qint64 line : chosen)
+        remove.append({line, lines.line(line), QString()});
+    return remove;
+}
+
+// Where the settings for this server are, for a header of the wrong size.
+QString whereTheRecipeIs(const Report &report)
+{
+    const ServerIdentity &server = report.server;
+    if (server.recipe.startsWith(QLatin1String("site-recipes/")))
+        return QStringLiteral(" The Server line %1 names %2: %3 holds the settings that give its reply six "
+                              "lines.")
+            .arg(quoted(server.serverLine), server.name, server.recipe);
+    const QString recipes = QStringLiteral("site-recipes/ holds the settings that give six lines for nginx, "
+                                           "apache2, lighttpd and caddy.");
+    if (!server.serverLine.isEmpty())
+        return QStringLiteral(" The Server line names %1: %2").arg(quoted(server.serverLine), recipes);
+    return QStringLiteral(" No Server line names the server: %1").arg(recipes);
+}
+
 } // namespace
 
 // Where the document must start for its stamp to land on line 7.
@@ -18,6 +83,12 @@ void checkLayout(Report &report, const ReplyLines &lines)
 {
     const ServerHeader &header = report.header;
     const qint64 before = header.linesBeforeDocument;
+    if (!statusAcceptsList(report)) {
+        report.layoutAdvice = QStringLiteral("The server answers %1, with no battle list, so its lines before "
+                                             "the document tell nothing: see the errors below.")
+                                  .arg(quoted(header.statusLine));
+        return;
+    }
     if (header.present && !header.ended) {
         report.layoutAdvice = QStringLiteral("No blank line ends the server's header: the whole reply is header.");
         if (lines.count() >= stampLineNumber)
@@ -33,10 +104,12 @@ void checkLayout(Report &report, const ReplyLines &lines)
                                         : QStringLiteral("Line 1 is no HTTP status line, so the reply has no server "
                                                          "header");
     if (before > mostLinesBeforeDocument) {
+        report.headerLinesToRemove = linesToRemove(report, lines, before - mostLinesBeforeDocument);
         report.layoutAdvice =
             sent + QStringLiteral(": reply line 7 lies inside the server's header, and no document can put its "
                                   "stamp there. The server's header must shrink to six lines or fewer (five "
-                                  "header lines and the blank line).");
+                                  "header lines and the blank line).")
+            + whereTheRecipeIs(report);
         const QString seen = report.stampSet ? QStringLiteral(": members see the stamp %1").arg(quoted(report.stamp))
                                            : QString();
         error(report, QStringLiteral("stamp-in-header"), stampLineNumber,
@@ -71,6 +144,9 @@ void checkLayout(Report &report, const ReplyLines &lines)
                           .arg(linesWord(k - stampLineNumber));
         break;
     }
+    // A list laid out for six lines, as the demo site's, needs a server that sends six.
+    if (header.present && before != mostLinesBeforeDocument)
+        advice += whereTheRecipeIs(report);
     report.layoutAdvice = advice;
 }
 

@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
         archives.folder = request.siteFolder;
     }
 
-    const Report report = makeReport(request.source, *reply, archives, !request.server);
+    const Report report = makeReport(request.source, *reply, archives, request.server, request.patience);
     const QString text = request.json ? jsonReport(report) : textReport(report);
     std::fputs(text.toUtf8().constData(), stdout);
     return report.errorCount() > 0 ? errorsFound : sound;

@@ -2,6 +2,7 @@
 
 #include "catalogue/reception.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 
@@ -10,7 +11,7 @@ namespace {
 // Takes one arrival as the program does; true when the reading ends with it.
 bool take(ReceivedReply &reply, const QByteArray &data)
 {
-    ++reply.arrivals;
+    reply.arrivalBytes.append(data.size());
     switch (reception::takeArrival(reply.text, data)) {
     case reception::ArrivalOutcome::Waiting:
         return false;
@@ -39,16 +40,22 @@ std::optional<ReceivedReply> fetchReply(const BattleServer &server, std::chrono:
         return std::nullopt;
     }
     socket.write(reception::battleInformationRequest(server.asWritten));
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    const auto now = [&sinceRequest] { return std::chrono::milliseconds(sinceRequest.elapsed()); };
 
     ReceivedReply reply;
     for (;;) {
         if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(waitMs)) {
+            reply.elapsed = now();
             if (take(reply, socket.readAll())) {
                 socket.abort();
                 return reply;
             }
             continue;
         }
+        if (socket.error() != QAbstractSocket::SocketTimeoutError)
+            reply.elapsed = now();
         switch (socket.error()) {
         case QAbstractSocket::RemoteHostClosedError:
             reply.ending = ReceivedReply::Ending::Closed;

@@ -2,6 +2,7 @@
 
 #include "common/battleserver.h"
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -15,13 +16,18 @@ struct ReceivedReply {
         Closed,          // the server closed first: the program shows the list as cut short
         TooLong,         // no marker within the longest document: the program gives up
         ConnectionError, // the connection failed midway: the program shows the error
-        Silence,         // the server went quiet before the marker: the program waits for ever
+        Silence,         // nothing more within the patience, the connection still open: the program waits on
     };
 
     QString text;
-    int arrivals = 0;
+    QList<qsizetype> arrivalBytes; // each arrival's size, in order
     Ending ending = Ending::Closed;
     QString connectionError; // for ConnectionError
+    // From the request to the end of the reading (the marker's arrival, the
+    // close, or the last arrival before the silence); none for a saved reply.
+    std::optional<std::chrono::milliseconds> elapsed;
+
+    int arrivals() const { return int(arrivalBytes.size()); }
 };
 
 struct Unreachable {

@@ -19,6 +19,10 @@ public:
     QString line(qint64 number) const;
     // The line that holds the character at `position` (0-based).
     qint64 lineAt(qsizetype position) const;
+    // Where line `number` starts (0-based); the text's end past the last line.
+    qsizetype startOf(qint64 number) const;
+    // Whether line `number` ends with a line feed that no carriage return precedes.
+    bool endsInBareLineFeed(qint64 number) const;
 
 private:
     const QString &m_text;
@@ -32,6 +36,10 @@ struct ServerHeader {
     bool ended = false;         // a blank line ends it
     qint64 linesBeforeDocument = 0;
     QString statusLine;
+    std::optional<int> statusCode; // the status line's three digits
+
+    // The value of the first header line named `name` (letter case aside).
+    std::optional<QString> field(const ReplyLines &lines, QLatin1StringView name) const;
 };
 
 ServerHeader findServerHeader(const ReplyLines &lines);

@@ -4,17 +4,53 @@
 #include "checks.h"
 
 #include <algorithm>
+#include <tuple>
 
 using namespace findingtext;
 
 namespace {
 
-void checkReception(Report &report, const ReceivedReply &reply, bool saved)
+// "40.2 s"
+QString seconds(std::chrono::milliseconds time)
 {
+    return QStringLiteral("%1 s").arg(double(time.count()) / 1000, 0, 'f', 1);
+}
+
+// What the status line shows while the program waits after `arrivals` arrivals.
+QString waitingStatus(const QList<qsizetype> &arrivalBytes, qsizetype arrivals)
+{
+    return arrivals == 0 ? reception::ConnectedStatus.toString()
+                         : reception::downloadingStatus(arrivalBytes[arrivals - 1]);
+}
+
+// The server's reply is all there, as its Content-Length announces it.
+bool wholeReplyArrived(const Report &report, const ReplyLines &lines, const QString &text)
+{
+    if (!report.header.present || !report.header.ended)
+        return false;
+    bool number = false;
+    const qint64 length =
+        report.header.field(lines, QLatin1StringView("Content-Length")).value_or(QString()).toLongLong(&number);
+    const qsizetype body = text.size() - lines.startOf(report.header.linesBeforeDocument + 1);
+    return number && body >= length;
+}
+
+// Members wait with an empty list for a slow server, as long as it takes.
+constexpr std::chrono::milliseconds slowReply{5000};
+
+void checkReception(Report &report, const ReceivedReply &reply, const ReplyLines &lines)
+{
+    const bool saved = !report.request;
     const QString marker = quoted(reception::EndMarker.toString());
     switch (reply.ending) {
     case ReceivedReply::Ending::EndMarker:
         report.status = reception::RetrievedStatus.toString();
+        if (reply.elapsed && *reply.elapsed >= slowReply)
+            note(report, QStringLiteral("slow-reply"), std::nullopt,
+                 QStringLiteral("the end marker came %1 after the request: until then members see %2 and an "
+                                "empty battle list")
+                     .arg(seconds(*reply.elapsed),
+                          quoted(waitingStatus(reply.arrivalBytes, reply.arrivalBytes.size() - 1))));
         return;
     case ReceivedReply::Ending::Closed:
         report.status = QStringLiteral("Error: ") + reception::CutShortError.toString();
@@ -45,11 +81,28 @@ void checkReception(Report &report, const ReceivedReply &reply, bool saved)
                   .arg(quoted(report.status)));
         return;
     case ReceivedReply::Ending::Silence:
-        error(report, QStringLiteral("no-end-marker"), std::nullopt,
-              QStringLiteral("the server sent %1 characters and then nothing more, without the end marker %2: "
-                             "members wait for ever with an empty battle list")
-                  .arg(reply.text.size())
-                  .arg(marker));
+        report.status = waitingStatus(reply.arrivalBytes, reply.arrivalBytes.size());
+        report.heldOpen = wholeReplyArrived(report, lines, reply.text);
+        if (report.heldOpen)
+            error(report, QStringLiteral("held-open"), std::nullopt,
+                  QStringLiteral("the server sent its whole reply, %1 characters as its Content-Length announces, "
+                                 "without the end marker %2, and keeps the connection open: members wait for ever "
+                                 "with %3 and an empty battle list")
+                      .arg(reply.text.size())
+                      .arg(marker)
+                      .arg(quoted(report.status)));
+        else
+            error(report, QStringLiteral("no-end-marker-yet"), std::nullopt,
+                  QStringLiteral("no end marker %1 yet: the server sent %2 characters%3, and then nothing more "
+                                 "for %4 (--timeout), its connection still open. The program waits as long as it "
+                                 "takes: meanwhile members see %5 and an empty battle list, and they see the list "
+                                 "only if the marker comes. A longer --timeout tells a slow server from one that "
+                                 "never finishes")
+                      .arg(marker)
+                      .arg(reply.text.size())
+                      .arg(reply.elapsed ? QStringLiteral(" (the last %1 after the request)").arg(seconds(*reply.elapsed))
+                                         : QString())
+                      .arg(seconds(report.patience), quoted(report.status)));
         return;
     }
 }
@@ -102,12 +155,19 @@ qsizetype Report::noteCount() const
 }
 
 Report makeReport(const QString &source, const ReceivedReply &reply, const ArchiveSource &archiveSource,
-                  bool saved)
+                  const std::optional<BattleServer> &server, std::chrono::milliseconds patience)
 {
     Report report;
     report.source = source;
+    if (server)
+        report.request = SentRequest{server->asWritten, server->host, server->port,
+                                     QString::fromLatin1(reception::battleInformationRequest(server->asWritten))
+                                         .section(QStringLiteral("\r\n"), 0, 0)};
+    report.patience = patience;
     report.ending = reply.ending;
-    report.arrivals = reply.arrivals;
+    report.arrivals = reply.arrivals();
+    report.arrivalBytes = reply.arrivalBytes;
+    report.elapsed = reply.elapsed;
     report.characters = reply.text.size();
     report.archiveSource = archiveSource;
 
@@ -116,20 +176,25 @@ Report makeReport(const QString &source, const ReceivedReply &reply, const Archi
     if (marker >= 0)
         report.endMarkerLine = lines.lineAt(marker);
     report.header = findServerHeader(lines);
+    identifyServer(report, lines);
 
-    checkReception(report, reply, saved);
+    checkStatus(report, lines);
+    checkReception(report, reply, lines);
     report.parsed = reply.ending == ReceivedReply::Ending::EndMarker;
     if (report.parsed)
         readWhatMembersSee(report, reply.text, lines);
     checkLayout(report, lines);
+    checkEncoding(report, reply.text, lines);
     numberFirstLines(report, lines);
     if (report.parsed)
         checkArchives(report);
 
-    // Errors first; then by line, those about no one line ahead.
+    // Errors first, a refusing status ahead of all; then by line, those about
+    // no one line ahead.
     std::stable_sort(report.findings.begin(), report.findings.end(), [](const Finding &a, const Finding &b) {
         const auto order = [](const Finding &f) {
-            return std::pair(f.severity == Finding::Severity::Error ? 0 : 1, f.line.value_or(0));
+            return std::tuple(f.severity == Finding::Severity::Error ? 0 : 1,
+                              f.kind == QLatin1String("http-status") ? 0 : 1, f.line.value_or(0));
         };
         return order(a) < order(b);
     });

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 // Something the webmaster should know. Errors are what keeps members from
@@ -40,17 +41,40 @@ struct DivisionSummary {
     QList<ListEntry> list; // 1 to count
 };
 
+// What the check sent: the program's request to a server.
+struct SentRequest {
+    QString server; // the setting as written, which the request line names
+    QString host;
+    quint16 port = 80;
+    QString requestLine;
+};
+
+// The web server that answered, as its Server line names it.
+struct ServerIdentity {
+    QString serverLine; // the Server line's value; empty when there is none
+    QString name;       // "nginx", "Apache", ...; empty when unknown
+    QString recipe;     // where the tree keeps what it needs, "site-recipes/nginx/"
+};
+
 struct Report {
     QString source;
+    std::optional<SentRequest> request; // none for a saved reply
+    std::chrono::milliseconds patience{0};
 
     // The reply as received.
     ReceivedReply::Ending ending = ReceivedReply::Ending::Closed;
+    bool heldOpen = false; // silent after the whole reply its Content-Length announced
     int arrivals = 0;
+    QList<qsizetype> arrivalBytes;
+    std::optional<std::chrono::milliseconds> elapsed;
     qsizetype characters = 0;
     std::optional<qint64> endMarkerLine;
     ServerHeader header;
+    std::optional<int> statusCode; // from an HTTP status line
+    ServerIdentity server;
     QList<NumberedLine> firstLines;
-    QString layoutAdvice; // where the document must start
+    QString layoutAdvice;                  // where the document must start
+    QList<NumberedLine> headerLinesToRemove; // for a header of more than six lines
 
     // What members will see. Without the end marker nothing is parsed.
     QString status; // the status line's text once the reception ends
@@ -74,9 +98,10 @@ struct Report {
 };
 
 // Reads the reply as the program does and checks the archives it lists.
-// saved: the reply comes from a file, not from the server.
+// server: whom the reply came from, with the patience the reading had;
+// none for a reply saved in a file.
 Report makeReport(const QString &source, const ReceivedReply &reply, const ArchiveSource &archiveSource,
-                  bool saved);
+                  const std::optional<BattleServer> &server, std::chrono::milliseconds patience);
 
 QString textReport(const Report &report);
 QString jsonReport(const Report &report);

@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "catalogue/battledocument.h"
+#include "checks.h"
 
 namespace {
 
@@ -37,11 +38,33 @@ QString receptionLine(const Report &r)
     QString line = QStringLiteral("Reply: %1 in %2")
                        .arg(plural(r.characters, QStringLiteral("character"), QStringLiteral("characters")),
                             plural(r.arrivals, QStringLiteral("arrival"), QStringLiteral("arrivals")));
-    if (r.endMarkerLine)
+    const QString seconds = r.elapsed ? QString::number(double(r.elapsed->count()) / 1000, 'f', 1) : QString();
+    if (r.ending == ReceivedReply::Ending::EndMarker && r.elapsed)
+        line += QStringLiteral("; the end marker is on line %1, %2 s after the request.")
+                    .arg(*r.endMarkerLine)
+                    .arg(seconds);
+    else if (r.endMarkerLine)
         line += QStringLiteral("; the end marker is on line %1.").arg(*r.endMarkerLine);
+    else if (r.elapsed)
+        line += QStringLiteral("; no end marker (the last data came %1 s after the request).").arg(seconds);
     else
         line += QStringLiteral("; no end marker.");
     return line;
+}
+
+// Which server the check asked, and that the program must name it alike.
+QString requestLines(const Report &r)
+{
+    if (!r.request)
+        return {};
+    const SentRequest &sent = *r.request;
+    return QStringLiteral("Asked %1, port %2, with the program's request line \"%3\".\n"
+                          "The program's battle server setting (scripts/package --server, ORRIM_BATTLE_SERVER) must "
+                          "be the same text, \"%4\": the request line names it, and a server with several sites "
+                          "picks one by it.\n")
+        .arg(sent.host)
+        .arg(sent.port)
+        .arg(sent.requestLine, sent.server);
 }
 
 void numberedLines(QString &out, const Report &r)
@@ -58,6 +81,11 @@ void numberedLines(QString &out, const Report &r)
         out += QLatin1Char('\n');
     }
     out += QLatin1Char('\n') + r.layoutAdvice + QLatin1Char('\n');
+    if (r.headerLinesToRemove.isEmpty())
+        return;
+    out += QStringLiteral("Header lines to remove (%1):\n").arg(r.headerLinesToRemove.size());
+    for (const NumberedLine &line : r.headerLinesToRemove)
+        out += QStringLiteral("%1  %2\n").arg(line.number, 6).arg(visible(line.text));
 }
 
 void whatMembersSee(QString &out, const Report &r)
@@ -80,10 +108,10 @@ void whatMembersSee(QString &out, const Report &r)
     if (!r.totalRead)
         out += QStringLiteral("  Battle total: not read\n");
     else if (r.lastBattleLine >= firstBattleLine)
-        out += QStringLiteral("  Battle total: %1 (line 9): lines %2 to %3 are read as battle lines\n")
+        out += QStringLiteral("  Battle total: %1 (line 9): %2 read as battle %3\n")
                    .arg(r.total)
-                   .arg(firstBattleLine)
-                   .arg(r.lastBattleLine);
+                   .arg(findingtext::lineRange(firstBattleLine, r.lastBattleLine),
+                        r.total == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
     else
         out += QStringLiteral("  Battle total: %1 (line 9): no line is read as a battle line\n").arg(r.total);
     for (const DivisionSummary &summary : r.divisions) {
@@ -156,6 +184,7 @@ void findings(QString &out, const Report &r, Finding::Severity severity, const Q
 QString textReport(const Report &r)
 {
     QString out = QStringLiteral("battle-check %1\n").arg(r.source);
+    out += requestLines(r);
     out += receptionLine(r) + QLatin1Char('\n');
     numberedLines(out, r);
     whatMembersSee(out, r);

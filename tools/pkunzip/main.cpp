@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <langinfo.h>
+#endif
+
 namespace {
 
 constexpr char usage[] = "usage: pkunzip [-o] ARCHIVE TARGET\n";
@@ -116,7 +120,13 @@ std::function<void(ExtractionPhase)> delayEach(std::string_view text)
 int main(int argc, char *argv[])
 {
     // Entry names are converted to the user's character set by libarchive.
+    // The plain C locale's is ASCII, which cannot hold a name stored as UTF-8:
+    // there names are written in UTF-8, as Linux file names are by custom.
     std::setlocale(LC_CTYPE, "");
+#ifndef _WIN32
+    if (std::string_view(nl_langinfo(CODESET)) == "ANSI_X3.4-1968")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
     platform::catchStopRequests(stopRequested);
 
     const std::vector<std::string> arguments = platform::arguments(argc, argv);
