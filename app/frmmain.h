@@ -139,6 +139,7 @@ private:
     void showInstallFailure(const InstallFailure &failure);
     void finishInstall();
     bool confirm(const QString &prompt, const QString &title);
+    std::function<void()> tickerPump();
     void tell(const QString &text, const QString &title);
     template <typename Handler>
     void wire(Handler handler);

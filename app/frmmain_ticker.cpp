@@ -11,6 +11,8 @@
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
 
+#include <QAbstractEventDispatcher>
+
 namespace {
 
 // A number past the table's last slot (a list longer than the table) shows
@@ -27,6 +29,20 @@ QString panelTextFor(const BattleCatalogue &catalogue, DivisionId id, qint16 num
 }
 
 } // namespace
+
+// The renderers' pass through the event queue. A shut-down nested in a
+// rendering asks the event loop to end; on Windows every later pass forgets
+// that request, and the loop would wait for some other event before ending.
+// Once shut down, each pass asks again.
+std::function<void()> frmMain::tickerPump()
+{
+    return [this] {
+        m_pump();
+        if (unloading)
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->interrupt();
+    };
+}
 
 void frmMain::lstBatNum_Click()
 {
@@ -47,7 +63,7 @@ void frmMain::lstBatNum_Click()
     // The panel cuts a long field at its edge; the tooltip holds it whole.
     picBInfo->setToolTip(plainToolTip(tickerPlainText(text, profile)));
     picBInfo->clear();
-    TickerRenderer(m_pump).render(text, profile);
+    TickerRenderer(tickerPump()).render(text, profile);
 }
 
 void frmMain::cmdAbout_Click()
@@ -60,7 +76,7 @@ void frmMain::cmdAbout_Click()
     const QString text = aboutText(modStuff::programVersion);
     const TickerProfile profile =
         aboutProfile(*about->picAbout, aboutTickerPos, unloading, [this] { about->hide(); });
-    if (TickerRenderer(m_pump).render(text, profile) == TickerOutcome::Finished)
+    if (TickerRenderer(tickerPump()).render(text, profile) == TickerOutcome::Finished)
         modStuff::aboutFinished = true;
 }
 

@@ -23,7 +23,13 @@ const QString tempArchiveName = QStringLiteral("tempfile.zip");
 QStringList linesOf(const QByteArray &output)
 {
     QStringList lines;
-    for (const QString &line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'))) {
+#ifdef Q_OS_WIN
+    // pkunzip.exe writes UTF-8, whatever the code page.
+    const QString decoded = QString::fromUtf8(output);
+#else
+    const QString decoded = QString::fromLocal8Bit(output);
+#endif
+    for (const QString &line : decoded.split(QLatin1Char('\n'))) {
         const QString text = line.trimmed();
         if (!text.isEmpty())
             lines << text;

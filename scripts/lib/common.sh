@@ -24,6 +24,19 @@ ORRIM_TEST_PACKAGES=(
   nginx apache2 lighttpd caddy
 )
 
+# Cross-building the Windows libraries, program and release zip: the
+# compilers, the tools that fetch and unpack Debian's source packages, and
+# the host Qt whose moc, rcc and uic the Windows build runs.
+ORRIM_WINDOWS_BUILD_PACKAGES=(
+  cmake ninja-build dpkg-dev qt6-base-dev zip
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+)
+
+# Running the Windows release and pkunzip.exe in a virtual display.
+ORRIM_WINE_PACKAGES=(
+  wine wine64 fonts-liberation
+)
+
 # The loopback port of the demo's battle server, built into the demo's
 # program: a fixed one, so the demo is built once.
 ORRIM_DEMO_PORT=38380
@@ -33,6 +46,8 @@ ORRIM_PACKAGES=(
   "${ORRIM_PROGRAM_PACKAGES[@]}"
   "${ORRIM_WINDOW_PACKAGES[@]}"
   "${ORRIM_TEST_PACKAGES[@]}"
+  "${ORRIM_WINDOWS_BUILD_PACKAGES[@]}"
+  "${ORRIM_WINE_PACKAGES[@]}"
 )
 
 orrim_install_packages() {

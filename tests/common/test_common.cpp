@@ -39,6 +39,8 @@ private slots:
     void leadingValue();
     void conversionsAllocateNothing_data();
     void conversionsAllocateNothing();
+    void windows1252MapsTheCodePage_data();
+    void windows1252MapsTheCodePage();
     void windows1252RoundTripsEveryByte();
     void windows1252RefusesWhatItCannotHold();
     void failuresNameThemselves();
@@ -228,6 +230,45 @@ void TestCommon::conversionsAllocateNothing()
     QCOMPARE(made, std::size_t(0));
 }
 
+void TestCommon::windows1252MapsTheCodePage_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("unicode");
+    QTest::newRow("0x00") << 0x00 << 0x0000;
+    QTest::newRow("0x41 A") << 0x41 << 0x0041;
+    QTest::newRow("0x7F") << 0x7F << 0x007F;
+    QTest::newRow("0x80 euro sign") << 0x80 << 0x20AC;
+    QTest::newRow("0x82 low quotation mark") << 0x82 << 0x201A;
+    QTest::newRow("0x85 ellipsis") << 0x85 << 0x2026;
+    QTest::newRow("0x8A S caron") << 0x8A << 0x0160;
+    QTest::newRow("0x8C OE") << 0x8C << 0x0152;
+    QTest::newRow("0x8E Z caron") << 0x8E << 0x017D;
+    QTest::newRow("0x92 right single quotation mark") << 0x92 << 0x2019;
+    QTest::newRow("0x96 en dash") << 0x96 << 0x2013;
+    QTest::newRow("0x99 trade mark") << 0x99 << 0x2122;
+    QTest::newRow("0x9F Y diaeresis") << 0x9F << 0x0178;
+    QTest::newRow("0xA0 no-break space") << 0xA0 << 0x00A0;
+    QTest::newRow("0xB5 micro sign") << 0xB5 << 0x00B5;
+    QTest::newRow("0xD7 multiplication sign") << 0xD7 << 0x00D7;
+    QTest::newRow("0xFF y diaeresis") << 0xFF << 0x00FF;
+    // Undefined in the code page: each stands for the control character of
+    // its own number, so it reads back as itself.
+    QTest::newRow("0x81 undefined") << 0x81 << 0x0081;
+    QTest::newRow("0x8D undefined") << 0x8D << 0x008D;
+    QTest::newRow("0x8F undefined") << 0x8F << 0x008F;
+    QTest::newRow("0x90 undefined") << 0x90 << 0x0090;
+    QTest::newRow("0x9D undefined") << 0x9D << 0x009D;
+}
+
+void TestCommon::windows1252MapsTheCodePage()
+{
+    QFETCH(int, byte);
+    QFETCH(int, unicode);
+    const QByteArray bytes(1, char(byte));
+    QCOMPARE(windows1252::decode(bytes), QString(QChar(char16_t(unicode))));
+    QCOMPARE(windows1252::encode(QString(QChar(char16_t(unicode)))), std::optional<QByteArray>(bytes));
+}
+
 void TestCommon::windows1252RoundTripsEveryByte()
 {
     QByteArray all;
@@ -247,6 +288,11 @@ void TestCommon::windows1252RefusesWhatItCannotHold()
 {
     QVERIFY(!windows1252::encode(QString::fromUtf8("c:\\游戏")).has_value());
     QVERIFY(!windows1252::canEncode(QString(QChar(0x0100))));
+    // The control characters whose bytes the code page gives to other
+    // characters.
+    QVERIFY(!windows1252::canEncode(QString(QChar(0x0080))));
+    QVERIFY(!windows1252::canEncode(QString(QChar(0x0099))));
+    QVERIFY(!windows1252::encode(QString::fromUtf8("a\u20ADb")).has_value());
     QVERIFY(windows1252::canEncode(QString::fromUtf8("c:\\Spiele µ×€")));
 }
 

@@ -21,34 +21,6 @@ mkdir -p "$install_location/mission"
 e2e_make_program_folder "$app_dir"
 e2e_write_config "$install_location" "an old stamp" "TF" " 0 "
 
-# The panel shows a battle: six lines; the heading wholly in the labels'
-# green (0,128,0); the five labelled lines in that green and the values'
-# (0,200,0); nothing else but the black background.
-check_panel()
-{
-    local lines count
-    e2e_control $E2E_PIC_BINFO
-    lines=$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
-    count=$(grep -c . <<<"$lines")
-    [ "$count" -eq 6 ] || e2e_fail "$1: the panel shows $count lines of text, not 6: $lines"
-    [ "$(head -n 1 <<<"$lines" | cut -d' ' -f5)" = 008000 ] \
-        || e2e_fail "$1: the heading is not all in (0,128,0): $lines"
-    local line colours
-    while read -r line; do
-        colours=$(cut -d' ' -f5 <<<"$line")
-        case ",$colours," in
-            *,008000,*) ;;
-            *) e2e_fail "$1: a labelled line lacks the label green (0,128,0): $line" ;;
-        esac
-        case ",$colours," in
-            *,00C800,*) ;;
-            *) e2e_fail "$1: a labelled line lacks the value green (0,200,0): $line" ;;
-        esac
-        [ -z "$(tr ',' '\n' <<<"$colours" | grep -vx -e 008000 -e 00C800)" ] \
-            || e2e_fail "$1: the panel shows other colours: $line"
-    done < <(tail -n +2 <<<"$lines")
-}
-
 e2e_step "first start: the battle list arrives"
 e2e_start_program first-run
 e2e_wait_for '"Data retrieved." (one line of green in the status label)' e2e_data_retrieved
@@ -75,7 +47,7 @@ e2e_click_entry 1
 panel_typing() { e2e_shot panel-um1; e2e_control $E2E_PIC_BINFO; e2e_has_colour $E2E_X $E2E_Y $E2E_W $E2E_H 00C800; }
 e2e_wait_for "the panel to show text" panel_typing
 e2e_wait_still panel-um1 $E2E_X $E2E_Y $E2E_W $E2E_H
-check_panel "UM 1"
+e2e_check_panel "UM 1"
 first_panel=$(e2e_panel_fingerprint)
 
 e2e_step "battle 2 by keyboard"
@@ -84,7 +56,7 @@ panel_changed() { e2e_shot panel-um2; [ "$(e2e_panel_fingerprint)" != "$first_pa
 e2e_wait_for "the panel to change after Down" panel_changed
 e2e_control $E2E_PIC_BINFO
 e2e_wait_still panel-um2 $E2E_X $E2E_Y $E2E_W $E2E_H
-check_panel "UM 2"
+e2e_check_panel "UM 2"
 # The selection bar is on the second entry now, and only there.
 entries=$(e2e_list_entries)
 [ "$(sed -n 2p <<<"$entries" | cut -d' ' -f5)" != "$(sed -n 1p <<<"$entries" | cut -d' ' -f5)" ] \

@@ -123,9 +123,11 @@ e2e_start_xvfb()
     e2e_step "X server on $DISPLAY"
 }
 
+# The server appends every request head it reads to E2E_HEADS, byte for byte.
 e2e_start_server()
 {
-    "$E2E_BATTLE_SERVER" --bind 127.0.0.1 "$E2E_PORT" "$E2E_SITE_DIR" \
+    E2E_HEADS=$E2E_WORK/heads
+    "$E2E_BATTLE_SERVER" --bind 127.0.0.1 --heads "$E2E_HEADS" "$E2E_PORT" "$E2E_SITE_DIR" \
         >"$E2E_WORK/server.out" 2>"$E2E_WORK/server.log" </dev/null {ENDTOEND_LOCK_FD}>&- &
     E2E_SERVER_PID=$!
     E2E_PIDS+=($E2E_SERVER_PID)
@@ -314,10 +316,16 @@ e2e_has_colour()
 # e2e_ink_lines X Y W H BACKGROUND: the runs of rows that hold anything but
 # the background, one "first_row last_row leftmost rightmost colours" line
 # each: the lines of text in the rectangle.
+#
+# Where text is drawn antialiased, its edges blend the text's colour into
+# the background: with E2E_INK_COLOURS (the program's colours, RRGGBB,
+# blank-separated) a blend counts as the colour it is the nearest blend of.
 e2e_ink_lines()
 {
-    e2e_pixels "$1" "$2" "$3" "$4" | awk -v bg="$5" '
+    e2e_pixels "$1" "$2" "$3" "$4" | awk -v bg="$5" -v palette="${E2E_INK_COLOURS-}" '
+        BEGIN { colours_known = split(palette, known, " ") }
         $3 != bg {
+            $3 = blended_from($3)
             ink[$2] = 1
             if (!($2 in left) || $1 < left[$2]) left[$2] = $1
             if ($1 > right[$2]) right[$2] = $1
@@ -336,6 +344,40 @@ e2e_ink_lines()
                     open = 0
                 }
             }
+        }
+        function hex(text,    i, value) {
+            value = 0
+            for (i = 1; i <= length(text); i++)
+                value = value * 16 + index("0123456789ABCDEF", toupper(substr(text, i, 1))) - 1
+            return value
+        }
+        # The known colour c for which the pixel is nearest bg + a (c - bg),
+        # 0 < a <= 1, each channel within 3 (of two as near, the one with
+        # the greater a); else the pixel itself.
+        function blended_from(pixel,    k, ch, p, d, big, a, error, best, best_a, best_error) {
+            best = pixel; best_a = 0; best_error = 10
+            for (k = 1; k <= colours_known; k++) {
+                big = 0
+                for (ch = 0; ch < 3; ch++) {
+                    d[ch] = hex(substr(known[k], 2 * ch + 1, 2)) - hex(substr(bg, 2 * ch + 1, 2))
+                    if (d[ch] * d[ch] > big * big) big = d[ch]
+                }
+                if (big == 0) continue
+                for (ch = 0; ch < 3; ch++)
+                    if (d[ch] == big) break
+                a = (hex(substr(pixel, 2 * ch + 1, 2)) - hex(substr(bg, 2 * ch + 1, 2))) / big
+                if (a <= 0 || a > 1.02) continue
+                error = 0
+                for (ch = 0; ch < 3; ch++) {
+                    p = hex(substr(pixel, 2 * ch + 1, 2)) - hex(substr(bg, 2 * ch + 1, 2)) - a * d[ch]
+                    if (p > 3 || p < -3) error = 10
+                    error += p < 0 ? -p : p
+                }
+                if (error < best_error || (error == best_error && error < 10 && a > best_a)) {
+                    best = known[k]; best_a = a; best_error = error
+                }
+            }
+            return best
         }
         function distinct(list,    parts, n, i, out, had) {
             n = split(list, parts, " ")
@@ -420,6 +462,34 @@ e2e_list_shows()
 {
     e2e_shot "$2"
     [ "$(e2e_list_entry_count)" -eq "$1" ]
+}
+
+# e2e_check_panel WHAT: the panel shows a battle: six lines; the heading
+# wholly in the labels' green (0,128,0); the five labelled lines in that
+# green and the values' (0,200,0); nothing else but the black background.
+e2e_check_panel()
+{
+    local lines count
+    e2e_control $E2E_PIC_BINFO
+    lines=$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
+    count=$(grep -c . <<<"$lines")
+    [ "$count" -eq 6 ] || e2e_fail "$1: the panel shows $count lines of text, not 6: $lines"
+    [ "$(head -n 1 <<<"$lines" | cut -d' ' -f5)" = 008000 ] \
+        || e2e_fail "$1: the heading is not all in (0,128,0): $lines"
+    local line colours
+    while read -r line; do
+        colours=$(cut -d' ' -f5 <<<"$line")
+        case ",$colours," in
+            *,008000,*) ;;
+            *) e2e_fail "$1: a labelled line lacks the label green (0,128,0): $line" ;;
+        esac
+        case ",$colours," in
+            *,00C800,*) ;;
+            *) e2e_fail "$1: a labelled line lacks the value green (0,200,0): $line" ;;
+        esac
+        [ -z "$(tr ',' '\n' <<<"$colours" | grep -vx -e 008000 -e 00C800)" ] \
+            || e2e_fail "$1: the panel shows other colours: $line"
+    done < <(tail -n +2 <<<"$lines")
 }
 
 # e2e_click_entry N: clicks the list's Nth entry on its text.

@@ -10,10 +10,10 @@
 // itself; killed when this goes.
 class BattleServerProcess {
 public:
-    BattleServerProcess(const QString &program, const QString &siteFolder)
+    BattleServerProcess(const QString &program, const QString &siteFolder, const QStringList &options = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {QStringLiteral("0"), siteFolder});
+        m_process.start(program, options + QStringList{QStringLiteral("0"), siteFolder});
         if (!m_process.waitForStarted(5000))
             return;
         while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {

@@ -45,8 +45,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // The battle-server process on a port it picked itself.
 class ServerProcess : public BattleServerProcess {
 public:
-    explicit ServerProcess(const QString &siteFolder)
-        : BattleServerProcess(QStringLiteral(BATTLE_SERVER_PATH), siteFolder)
+    explicit ServerProcess(const QString &siteFolder, const QStringList &options = {})
+        : BattleServerProcess(QStringLiteral(BATTLE_SERVER_PATH), siteFolder, options)
     {
     }
 };
@@ -127,6 +127,7 @@ private slots:
     void refusesAnOversizedHead();
     void dropsAClientThatSendsNothing();
     void servesOthersWhileOneRequestIsUnfinished();
+    void recordsEveryRequestHead();
     void stopsWithStatusZeroOnSignal_data();
     void stopsWithStatusZeroOnSignal();
 
@@ -286,6 +287,23 @@ void TestBattleServer::servesOthersWhileOneRequestIsUnfinished()
 
     slow.write("fo.txt HTTP/1.0\r\n\r\n");
     QCOMPARE(readUntilClosed(slow), expectedHead("text/plain", m_binfo.size()) + m_binfo);
+}
+
+void TestBattleServer::recordsEveryRequestHead()
+{
+    const QString heads = m_root.filePath(QStringLiteral("heads"));
+    ServerProcess server(m_site, {QStringLiteral("--heads"), heads});
+    QVERIFY(server.port() != 0);
+    // The installer's request, sent byte by byte; then LF line ends after
+    // empty lines, with a body that is not part of the head; then a refused one.
+    const QByteArray installers =
+        "GET http://127.0.0.1/~tavik/binfo.txt HTTP/1.0\r\nAccept: */*\r\nAccept: text/html\r\n\r\n";
+    const QByteArray plain = "\r\n\nGET /~tavik/binfo.txt HTTP/1.0\nX-A: 1\n\n";
+    const QByteArray refused = "GET /~tavik/../secret HTTP/1.0\r\n\r\n";
+    QCOMPARE(statusOf(exchange(server.port(), installers, true)), 200);
+    QCOMPARE(statusOf(exchange(server.port(), plain + "body")), 200);
+    QCOMPARE(statusOf(exchange(server.port(), refused)), 403);
+    QCOMPARE(readFile(heads), installers + plain + refused);
 }
 
 void TestBattleServer::stopsWithStatusZeroOnSignal_data()

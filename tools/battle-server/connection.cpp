@@ -3,6 +3,7 @@
 #include "httpmessages.h"
 #include "sitepath.h"
 
+#include <QIODevice>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -37,10 +38,11 @@ QByteArray printable(const QByteArray &text)
 
 } // namespace
 
-Connection::Connection(QTcpSocket *socket, const QString &siteRoot, QObject *parent)
+Connection::Connection(QTcpSocket *socket, const QString &siteRoot, QIODevice *heads, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_siteRoot(siteRoot)
+    , m_heads(heads)
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &Connection::readHead);
@@ -67,6 +69,7 @@ void Connection::readHead()
     qsizetype start = 0;
     while (start < m_head.size() && (m_head[start] == '\r' || m_head[start] == '\n'))
         ++start;
+    m_skipped += m_head.left(start);
     m_head.remove(0, start);
 
     const qsizetype end = endOfHead(m_head);
@@ -76,6 +79,10 @@ void Connection::readHead()
     }
     if (end < 0)
         return;
+    if (m_heads) {
+        const qsizetype length = end + (m_head.mid(end).startsWith("\n\r\n") ? 3 : 2);
+        m_heads->write(m_skipped + m_head.left(length));
+    }
     QByteArray requestLine = m_head.left(m_head.indexOf('\n'));
     if (requestLine.endsWith('\r'))
         requestLine.chop(1);

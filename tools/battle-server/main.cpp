@@ -1,4 +1,4 @@
-// battle-server [--bind ADDRESS] PORT SITE_FOLDER
+// battle-server [--bind ADDRESS] [--heads FILE] PORT SITE_FOLDER
 //
 // Serves SITE_FOLDER as the club's "/~tavik/" folder over HTTP/1.0, so that
 // the installer can fetch its battle list and archives from loopback. See
@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -47,13 +48,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption bindOption(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                         QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
     parser.addOption(bindOption);
+    const QCommandLineOption headsOption(QStringLiteral("heads"),
+                                         QStringLiteral("Append every request's head, byte for byte, to FILE."),
+                                         QStringLiteral("FILE"));
+    parser.addOption(headsOption);
     parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("TCP port; 0 picks a free one."));
     parser.addPositionalArgument(QStringLiteral("SITE_FOLDER"), QStringLiteral("Folder served as /~tavik/."));
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return fail(QStringLiteral("usage: battle-server [--bind ADDRESS] PORT SITE_FOLDER"), usageError);
+        return fail(QStringLiteral("usage: battle-server [--bind ADDRESS] [--heads FILE] PORT SITE_FOLDER"), usageError);
 
     bool portOk = false;
     const uint port = positional[0].toUInt(&portOk);
@@ -69,6 +74,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("not a folder: %1").arg(positional[1]));
     const QString siteRoot = site.canonicalFilePath();
 
+    QFile heads(parser.value(headsOption));
+    if (parser.isSet(headsOption) && !heads.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return fail(QStringLiteral("cannot write %1: %2").arg(heads.fileName(), heads.errorString()));
+    QIODevice *headsDevice = heads.isOpen() ? &heads : nullptr;
+
     // A client that goes away mid-reply must not kill the server.
     std::signal(SIGPIPE, SIG_IGN);
     SignalWatcher signalWatcher;
@@ -77,9 +87,9 @@ int main(int argc, char *argv[])
     QObject::connect(&signalWatcher, &SignalWatcher::stopRequested, &app, [](int) { QCoreApplication::quit(); });
 
     QTcpServer server;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &siteRoot] {
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &siteRoot, headsDevice] {
         while (QTcpSocket *socket = server.nextPendingConnection())
-            new Connection(socket, siteRoot, &server);
+            new Connection(socket, siteRoot, headsDevice, &server);
     });
     if (!server.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(shownAddress(address)).arg(port).arg(server.errorString()));

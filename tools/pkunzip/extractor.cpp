@@ -3,19 +3,13 @@
 #include "archivecheck.h"
 #include "archivereader.h"
 #include "exitstatus.h"
+#include "platform.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
@@ -45,16 +39,13 @@ ExitStatus refusalStatus(pkunzip::Problem problem)
     }
 }
 
-// The exit status of a file that could not be written for the system's `error`.
-ExitStatus writeStatus(int error)
+// The exit status of a file that could not be written for `failure`.
+ExitStatus writeStatus(const platform::Failure &failure)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
+    switch (failure.kind) {
+    case platform::Failure::Kind::NoRoom:
         return ExitStatus::NoRoom;
-    case EROFS:
-    case EACCES:
-    case EPERM:
+    case platform::Failure::Kind::NotPermitted:
         return ExitStatus::TargetNotWritable;
     default:
         return ExitStatus::WriteFailed;
@@ -72,26 +63,25 @@ void refuse(const std::string &message)
     report(message + "; nothing was extracted");
 }
 
-std::string systemError()
-{
-    return std::strerror(errno);
-}
-
 // Why the target cannot take files, if it cannot.
 std::optional<ExitStatus> targetProblem(const std::string &target)
 {
-    struct stat info {};
-    if (stat(target.c_str(), &info) != 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        refuse(target + ": " + (missing ? std::string("no such folder") : systemError()));
-        return missing ? ExitStatus::NoTarget : ExitStatus::TargetNotWritable;
-    }
-    if (!S_ISDIR(info.st_mode)) {
+    platform::Failure failure;
+    switch (platform::kindOf(target, true, failure)) {
+    case platform::PathKind::Folder:
+        break;
+    case platform::PathKind::Missing:
+        refuse(target + ": no such folder");
+        return ExitStatus::NoTarget;
+    case platform::PathKind::Unknown:
+        refuse(target + ": " + failure.message);
+        return ExitStatus::TargetNotWritable;
+    default:
         refuse(target + ": not a folder");
         return ExitStatus::NoTarget;
     }
-    if (access(target.c_str(), W_OK | X_OK) != 0) {
-        refuse(target + ": cannot write into this folder (" + systemError() + ")");
+    if (!platform::canWriteInto(target, failure)) {
+        refuse(target + ": cannot write into this folder (" + failure.message + ")");
         return ExitStatus::TargetNotWritable;
     }
     return std::nullopt;
@@ -99,65 +89,25 @@ std::optional<ExitStatus> targetProblem(const std::string &target)
 
 bool archiveFileExists(const std::string &path)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        refuse(path + ": " + (errno == ENOENT ? std::string("no such file") : systemError()));
+    platform::Failure failure;
+    switch (platform::kindOf(path, true, failure)) {
+    case platform::PathKind::File:
+        return true;
+    case platform::PathKind::Missing:
+        refuse(path + ": no such file");
         return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    case platform::PathKind::Unknown:
+        refuse(path + ": " + failure.message);
+        return false;
+    default:
         refuse(path + ": not a file");
         return false;
     }
-    return true;
-}
-
-mode_t newFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool writeAll(int fd, const void *data, size_t size, off_t offset)
-{
-    const char *bytes = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, bytes, size, offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        size -= size_t(written);
-        offset += written;
-    }
-    return true;
 }
 
 // A file written in the target under a temporary name, waiting to be put in
-// place. Removed on destruction unless it was placed.
-class PendingFile {
-public:
-    explicit PendingFile(std::string tempPath) : m_tempPath(std::move(tempPath)) {}
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-    ~PendingFile()
-    {
-        if (!m_placed)
-            unlink(m_tempPath.c_str());
-    }
-
-    bool placeAt(const std::string &finalPath)
-    {
-        m_placed = rename(m_tempPath.c_str(), finalPath.c_str()) == 0;
-        return m_placed;
-    }
-
-private:
-    std::string m_tempPath;
-    bool m_placed = false;
-};
+// place; removed unless it was placed.
+using PendingFile = platform::TempFile;
 
 bool stopRequested(const ExtractRequest &request)
 {
@@ -191,12 +141,13 @@ std::string readableSize(unsigned long long bytes)
 // spareBytes to spare, counting only the space an ordinary user may fill.
 std::optional<ExitStatus> roomProblem(const std::string &target, unsigned long long declared)
 {
-    struct statvfs space {};
-    if (statvfs(target.c_str(), &space) != 0) {
-        refuse(target + ": cannot tell the free space (" + systemError() + ")");
+    platform::Failure failure;
+    const std::optional<std::uint64_t> free = platform::freeBytes(target, failure);
+    if (!free) {
+        refuse(target + ": cannot tell the free space (" + failure.message + ")");
         return ExitStatus::WriteFailed;
     }
-    const unsigned long long available = (unsigned long long)space.f_bavail * space.f_frsize;
+    const unsigned long long available = *free;
     if (declared <= available && available - declared >= spareBytes)
         return std::nullopt;
     refuse(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
@@ -213,41 +164,36 @@ struct WriteError {
 // Reads the current entry's data into a new temporary file in the target. On
 // failure returns null with the reason in `error`.
 std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, const ExtractRequest &request,
-                                            mode_t mode, WriteError &error)
+                                            WriteError &error)
 {
-    const auto systemFailure = [&error](const std::string &what) {
-        error = {what + " (" + systemError() + ")", writeStatus(errno)};
+    platform::Failure failure;
+    const auto systemFailure = [&error, &failure](const std::string &what) {
+        error = {what + " (" + failure.message + ")", writeStatus(failure)};
     };
     const std::string &target = request.targetDir;
-    std::string tempPath = target + "/.pkunzip-XXXXXX";
-    const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0) {
+    auto pending = PendingFile::createIn(target, failure);
+    if (!pending) {
         systemFailure("cannot create a file in " + target);
         return nullptr;
     }
-    auto pending = std::make_unique<PendingFile>(tempPath);
-    bool ok = fchmod(fd, mode) == 0;
-    if (!ok)
-        systemFailure("cannot set the file's permissions");
-    if (ok) {
-        const auto data = reader.readData([&](const void *block, std::size_t size, std::uint64_t offset) {
-            if (stopRequested(request))
-                return false;
-            if (writeAll(fd, block, size, off_t(offset)))
-                return true;
-            systemFailure("cannot write it into " + target);
-            ok = false;
+    bool ok = true;
+    const auto data = reader.readData([&](const void *block, std::size_t size, std::uint64_t offset) {
+        if (stopRequested(request))
             return false;
-        });
-        if (data.problem != pkunzip::Problem::None) {
-            error = {data.reason, refusalStatus(data.problem)};
-            ok = false;
-        } else if (data.stopped) {
-            // A failed write has set its error; a stop request the caller tells.
-            ok = false;
-        }
+        if (pending->writeAt(block, size, offset, failure))
+            return true;
+        systemFailure("cannot write it into " + target);
+        ok = false;
+        return false;
+    });
+    if (data.problem != pkunzip::Problem::None) {
+        error = {data.reason, refusalStatus(data.problem)};
+        ok = false;
+    } else if (data.stopped) {
+        // A failed write has set its error; a stop request the caller tells.
+        ok = false;
     }
-    if (close(fd) != 0 && ok) {
+    if (!pending->close(failure) && ok) {
         systemFailure("cannot write it into " + target);
         ok = false;
     }
@@ -291,7 +237,6 @@ int extractArchive(const ExtractRequest &request)
     enter(request, ExtractionPhase::Checked);
 
     pkunzip::ArchiveReader reader(request.archivePath);
-    const mode_t mode = newFileMode();
     // Files waiting to be put in place, by name; a later entry of the same
     // name counts as an existing file.
     std::map<std::string, std::unique_ptr<PendingFile>> pending;
@@ -312,10 +257,11 @@ int extractArchive(const ExtractRequest &request)
             continue;
         }
         const std::string &name = *entry->missionName;
-        const std::string finalPath = request.targetDir + "/" + name;
-        struct stat existing {};
-        const bool onDisk = lstat(finalPath.c_str(), &existing) == 0;
-        if (onDisk && S_ISDIR(existing.st_mode)) {
+        const std::string finalPath = platform::joined(request.targetDir, name);
+        platform::Failure failure;
+        const platform::PathKind existing = platform::kindOf(finalPath, false, failure);
+        const bool onDisk = existing != platform::PathKind::Missing && existing != platform::PathKind::Unknown;
+        if (existing == platform::PathKind::Folder) {
             report(finalPath + ": a folder of that name is in the way, the file was not extracted");
             incomplete = true;
             continue;
@@ -327,7 +273,7 @@ int extractArchive(const ExtractRequest &request)
         }
 
         WriteError error;
-        auto written = writeEntryData(reader, request, mode, error);
+        auto written = writeEntryData(reader, request, error);
         if (!written) {
             if (stopRequested(request))
                 return stoppedBySignal();
@@ -354,9 +300,10 @@ int extractArchive(const ExtractRequest &request)
     // must never be left half in place.
     std::size_t placed = 0;
     for (const std::string &name : order) {
-        const std::string finalPath = request.targetDir + "/" + name;
-        if (!pending[name]->placeAt(finalPath)) {
-            report(finalPath + ": cannot put the file in place (" + systemError() + ")");
+        const std::string finalPath = platform::joined(request.targetDir, name);
+        platform::Failure failure;
+        if (!pending[name]->placeAt(finalPath, failure)) {
+            report(finalPath + ": cannot put the file in place (" + failure.message + ")");
             incomplete = true;
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "exitstatus.h"
 #include "extractor.h"
+#include "platform.h"
 
 #include <chrono>
 #include <clocale>
@@ -13,8 +14,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <vector>
 
-#include <signal.h>
 #ifndef _WIN32
 #include <langinfo.h>
 #endif
@@ -37,8 +38,14 @@ constexpr char help[] =
     "\n"
     "Each file put in place is named on standard output (\"  extracted: NAME\");\n"
     "every problem is told on standard error, one line each, \"pkunzip: ...\".\n"
+#ifdef _WIN32
+    "Ctrl+C, Ctrl+Break, closing its console, logging off and shutting down stop\n"
+    "it with nothing put in place; once it has begun putting files in place it\n"
+    "finishes that first.\n"
+#else
     "SIGTERM, SIGINT and SIGHUP stop it with nothing put in place; once it has\n"
     "begun putting files in place it finishes that first.\n"
+#endif
     "\n"
     "Exit status:\n"
     "   0  every file was put in place\n"
@@ -67,26 +74,6 @@ constexpr char help[] =
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void requestStop(int)
-{
-    stopRequested = 1;
-}
-
-void catchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal : stopSignals)
-        sigaction(signal, &action, nullptr);
-    // The installer may end before its extractor: a report to its closed
-    // pipe must fail quietly, not end the extraction.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 // Any other value pauses nowhere, so a stray setting cannot hang an install.
 std::function<void(ExtractionPhase)> pauseAt(std::string_view phaseName)
 {
@@ -103,17 +90,9 @@ std::function<void(ExtractionPhase)> pauseAt(std::string_view phaseName)
         if (reached != phase || paused)
             return;
         paused = true;
-        sigset_t blocked;
-        sigset_t waiting;
-        sigemptyset(&blocked);
-        for (int signal : stopSignals)
-            sigaddset(&blocked, signal);
-        sigprocmask(SIG_BLOCK, &blocked, &waiting);
         std::puts("pkunzip: paused");
         std::fflush(stdout);
-        while (!stopRequested)
-            sigsuspend(&waiting);
-        sigprocmask(SIG_SETMASK, &waiting, nullptr);
+        platform::waitForStopRequest(stopRequested);
     };
 }
 
@@ -148,24 +127,25 @@ int main(int argc, char *argv[])
     if (std::string_view(nl_langinfo(CODESET)) == "ANSI_X3.4-1968")
         std::setlocale(LC_CTYPE, "C.UTF-8");
 #endif
-    catchStopSignals();
+    platform::catchStopRequests(stopRequested);
 
-    if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
+    const std::vector<std::string> arguments = platform::arguments(argc, argv);
+    if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help")) {
         std::fputs(help, stdout);
         return pkunzip::code(pkunzip::ExitStatus::Extracted);
     }
     ExtractRequest request;
-    int first = 1;
-    if (argc > 1 && std::string_view(argv[1]) == "-o") {
+    std::size_t first = 0;
+    if (!arguments.empty() && arguments[0] == "-o") {
         request.overwrite = true;
-        first = 2;
+        first = 1;
     }
-    if (argc - first != 2 || std::string_view(argv[first]).starts_with('-')) {
+    if (arguments.size() - first != 2 || arguments[first].starts_with('-')) {
         std::fprintf(stderr, "pkunzip: %s", usage);
         return pkunzip::code(pkunzip::ExitStatus::UsageError);
     }
-    request.archivePath = argv[first];
-    request.targetDir = argv[first + 1];
+    request.archivePath = arguments[first];
+    request.targetDir = arguments[first + 1];
     request.stopRequested = &stopRequested;
     std::function<void(ExtractionPhase)> pause;
     std::function<void(ExtractionPhase)> delay;

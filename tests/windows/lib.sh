@@ -1,0 +1,130 @@
+# The end-to-end helpers for the Windows release under Wine: those of the
+# Linux runs (a private X server, the battle server, real input events, what
+# a screenshot's pixels say), with the program folder unpacked from the
+# release zip, a Wine prefix of the run's own, and the main window found
+# inside the frame Wine draws around it.
+#
+# Sourced by a run script called as
+#   <run>.sh RELEASE_ZIP BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
+
+source "$(dirname "${BASH_SOURCE[0]}")/../endtoend/lib.sh"
+
+wine_skip_unless_tools()
+{
+    local tool missing=()
+    for tool in wine wineboot wineserver winepath unzip; do
+        command -v "$tool" >/dev/null || missing+=("$tool")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "SKIP: the Windows end-to-end test needs ${missing[*]} (Debian: wine wine64 unzip)"
+        exit $E2E_SKIP
+    fi
+}
+
+# wine_quiet COMMAND...: a Wine program with the port lock closed, so no
+# Wine process started now (the wine server among them) holds it.
+wine_quiet()
+{
+    "$@" {ENDTOEND_LOCK_FD}>&-
+}
+
+# The prefix, made fresh for the run: Windows' fonts Arial and Courier New
+# stand in as their metric twins from fonts-liberation.
+wine_make_prefix()
+{
+    export WINEPREFIX=$E2E_WORK/wineprefix WINEDEBUG=-all
+    # No Mono or Gecko installer, no menu entries in this machine's desktop.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    wine_quiet wineboot -i >"$E2E_WORK/wineboot.log" 2>&1 || e2e_fail "wineboot could not make $WINEPREFIX"
+    E2E_WINE_PREFIX_MADE=1
+    local key name value
+    while IFS='|' read -r key name value; do
+        wine_quiet wine reg add "$key" /v "$name" /d "$value" /f >>"$E2E_WORK/wineboot.log" 2>&1 \
+            || e2e_fail "cannot set $key\\$name in the Wine prefix"
+    done <<'EOF'
+HKCU\Software\Wine\Fonts\Replacements|Arial|Liberation Sans
+HKCU\Software\Wine\Fonts\Replacements|Courier New|Liberation Mono
+HKCU\Environment|QT_QPA_PLATFORM|windows:fontengine=freetype
+HKCU\Software\Wine\X11 Driver|Managed|N
+EOF
+    # Qt's own FreeType engine draws the fonts: Wine's GDI leaves the
+    # capital I of Liberation Sans out. Wine passes no Unix variable whose
+    # name begins with QT_, hence the registry. With no window manager in
+    # the X server, Wine's windows are its own to place: it then does not
+    # wait for one to take a closed window away.
+    wine_quiet wineserver -w
+    e2e_step "Wine prefix $WINEPREFIX"
+}
+
+# Qt's FreeType engine antialiases text: the colours the program paints.
+E2E_INK_COLOURS="000000 C0C0C0 FFFFFF 808080 404040 E0E0E0 C80000 00C800 008000 000080 808000 FF0000"
+
+wine_stop()
+{
+    [ -n "${E2E_WINE_PREFIX_MADE-}" ] || return 0
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+}
+
+e2e_begin_wine()
+{
+    wine_skip_unless_tools
+    e2e_begin
+    trap 'e2e_cleanup; wine_stop' EXIT
+    wine_make_prefix
+}
+
+# wine_path UNIX_PATH: the Windows form of the path (Z:\... for this
+# machine's folders).
+wine_path() { wine_quiet winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+# A program folder of its own, as a member gets it: the release zip's folder
+# unpacked into DIR.
+e2e_make_program_folder()
+{
+    E2E_APP_DIR=$1
+    local unpacked=$E2E_WORK/unzipped
+    rm -rf "$unpacked"
+    mkdir -p "$unpacked" "$(dirname "$E2E_APP_DIR")" || e2e_fail "cannot create $unpacked"
+    unzip -q "$E2E_RELEASE_ARCHIVE" -d "$unpacked" || e2e_fail "cannot unpack $E2E_RELEASE_ARCHIVE"
+    mv "$unpacked"/orrim-battle-installer-* "$E2E_APP_DIR" || e2e_fail "the zip has no program folder"
+    [ -f "$E2E_APP_DIR/orrim-battle-installer.exe" ] && [ -f "$E2E_APP_DIR/pkunzip.exe" ] \
+        || e2e_fail "the release zip $E2E_RELEASE_ARCHIVE lacks the program or pkunzip.exe"
+}
+
+# e2e_start_program LOGNAME: starts the program under Wine, from its folder
+# as a double click does (with E2E_PROGRAM_ENV in its environment), and
+# waits for its main window. The X window holds
+# Wine's frame too: the window's inside (E2E_MAIN_X, E2E_MAIN_Y) is where
+# the frame's equal borders on the left, right and bottom leave it.
+e2e_start_program()
+{
+    E2E_SCALE=1
+    local log=$E2E_WORK/$1.log
+    E2E_PROGRAM_LOG=$log
+    (cd "$E2E_APP_DIR" && exec env "${E2E_PROGRAM_ENV[@]}" wine orrim-battle-installer.exe) \
+        </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
+    E2E_PROGRAM_PID=$!
+    E2E_PIDS+=($E2E_PROGRAM_PID)
+    E2E_MAIN=$(e2e_wait_window '^Orrim Battle Installer v2\.3$') \
+        || e2e_fail "no main window appeared; the program said: $(cat "$log")"
+    local x y width height border
+    read -r x y < <(e2e_window_origin "$E2E_MAIN")
+    read -r width height < <(xwininfo -id "$E2E_MAIN" | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w, h}')
+    border=$(((width - 448) / 2))
+    [ $((width - 448)) -ge 0 ] && [ $((width - 448)) -le 16 ] && [ $((height - 308)) -gt $((2 * border)) ] \
+        || e2e_fail "the main window's frame is ${width}x${height}: not a 448x308 window inside a frame"
+    E2E_MAIN_X=$((x + border))
+    E2E_MAIN_Y=$((y + height - border - 308))
+    e2e_focus "$E2E_MAIN"
+}
+
+# e2e_click WINDOW X Y: on the main window X Y are inside its frame.
+e2e_click()
+{
+    if [ "$1" = "$E2E_MAIN" ]; then
+        xdotool mousemove $((E2E_MAIN_X + $2)) $((E2E_MAIN_Y + $3)) click 1
+    else
+        xdotool mousemove --window "$1" "$2" "$3" click 1
+    fi
+}

@@ -1,0 +1,292 @@
+#include "platform.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace platform {
+namespace {
+
+std::wstring wide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length);
+    return result;
+}
+
+std::string utf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(std::size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
+    return result;
+}
+
+Failure failureOf(DWORD error)
+{
+    Failure failure;
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    failure.message = length > 0 ? utf8({text, length}) : "system error " + std::to_string(error);
+    LocalFree(text);
+    while (!failure.message.empty()
+           && (failure.message.back() == '\n' || failure.message.back() == '\r' || failure.message.back() == '.'
+               || failure.message.back() == ' '))
+        failure.message.pop_back();
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+        failure.kind = Failure::Kind::Missing;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        failure.kind = Failure::Kind::NoRoom;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+        failure.kind = Failure::Kind::NotPermitted;
+        break;
+    default:
+        break;
+    }
+    return failure;
+}
+
+Failure lastFailure()
+{
+    return failureOf(GetLastError());
+}
+
+// A name nothing in the folder has yet: the process, the time and a count.
+std::string tempName(unsigned attempt)
+{
+    const unsigned long long stamp = GetTickCount64() ^ (unsigned long long)GetCurrentProcessId() << 32;
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned long long value = stamp * 2654435761ULL + attempt * 40503ULL;
+    std::string name = ".pkunzip-";
+    for (int i = 0; i < 6; ++i) {
+        name += digits[value % 36];
+        value /= 36;
+    }
+    return name;
+}
+
+volatile std::sig_atomic_t *stopFlag = nullptr;
+HANDLE finishedEvent = nullptr;
+
+void markFinished()
+{
+    if (finishedEvent)
+        SetEvent(finishedEvent);
+}
+
+BOOL WINAPI onConsoleControl(DWORD event)
+{
+    if (stopFlag)
+        *stopFlag = 1;
+    // Windows ends the process as soon as this returns for these events:
+    // the extraction is given the few seconds Windows allows to finish
+    // its renames or remove its temporary files.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(finishedEvent, 4500);
+    return TRUE;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 name a device whatever follows
+// the first dot, and with blanks before it.
+bool isDeviceName(std::string_view fileName)
+{
+    std::string_view base = fileName.substr(0, fileName.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (equalsIgnoringCase(base, device))
+            return true;
+    if (base.size() == 4 && base[3] >= '1' && base[3] <= '9')
+        return equalsIgnoringCase(base.substr(0, 3), "COM") || equalsIgnoringCase(base.substr(0, 3), "LPT");
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> arguments(int, char *[])
+{
+    // The narrow command line is in the code page, which cannot hold every
+    // folder's name.
+    int count = 0;
+    wchar_t **wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; i < count; ++i)
+        result.push_back(utf8(wideArguments[i]));
+    LocalFree(wideArguments);
+    return result;
+}
+
+std::string joined(const std::string &folder, const std::string &name)
+{
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        return folder + name;
+    return folder + "\\" + name;
+}
+
+PathKind kindOf(const std::string &path, bool followLinks, Failure &failure)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        failure = lastFailure();
+        return failure.kind == Failure::Kind::Missing ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return PathKind::Other;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return PathKind::Folder;
+    return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
+}
+
+bool canWriteInto(const std::string &folder, Failure &failure)
+{
+    // Windows tells a folder's write permission only by trying.
+    auto probe = TempFile::createIn(folder, failure);
+    return probe != nullptr;
+}
+
+std::optional<std::uint64_t> freeBytes(const std::string &folder, Failure &failure)
+{
+    ULARGE_INTEGER freeToCaller{};
+    if (!GetDiskFreeSpaceExW(wide(folder).c_str(), &freeToCaller, nullptr, nullptr)) {
+        failure = lastFailure();
+        return std::nullopt;
+    }
+    return freeToCaller.QuadPart;
+}
+
+struct TempFile::Handle {
+    std::wstring path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool placed = false;
+};
+
+TempFile::TempFile(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+
+TempFile::~TempFile()
+{
+    if (m_handle->file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_handle->file);
+    if (!m_handle->placed)
+        DeleteFileW(m_handle->path.c_str());
+}
+
+std::unique_ptr<TempFile> TempFile::createIn(const std::string &folder, Failure &failure)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        auto handle = std::make_unique<Handle>();
+        handle->path = wide(joined(folder, tempName(attempt)));
+        // CREATE_NEW fails on any existing name: the file is ours alone.
+        handle->file = CreateFileW(handle->path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle->file != INVALID_HANDLE_VALUE)
+            return std::unique_ptr<TempFile>(new TempFile(std::move(handle)));
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            failure = failureOf(error);
+            return nullptr;
+        }
+    }
+    failure = failureOf(ERROR_FILE_EXISTS);
+    return nullptr;
+}
+
+bool TempFile::writeAt(const void *data, std::size_t size, std::uint64_t offset, Failure &failure)
+{
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = DWORD(offset & 0xffffffffu);
+        at.OffsetHigh = DWORD(offset >> 32);
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD written = 0;
+        if (!WriteFile(m_handle->file, bytes, chunk, &written, &at)) {
+            failure = lastFailure();
+            return false;
+        }
+        bytes += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+bool TempFile::close(Failure &failure)
+{
+    const HANDLE file = std::exchange(m_handle->file, INVALID_HANDLE_VALUE);
+    if (CloseHandle(file))
+        return true;
+    failure = lastFailure();
+    return false;
+}
+
+bool TempFile::placeAt(const std::string &path, Failure &failure)
+{
+    // The C runtime's rename() never replaces a file on Windows.
+    m_handle->placed = MoveFileExW(m_handle->path.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!m_handle->placed)
+        failure = lastFailure();
+    return m_handle->placed;
+}
+
+bool isUsableName(std::string_view storedName, std::string_view fileName)
+{
+    if (storedName.find(':') != std::string_view::npos)
+        return false;
+    for (const char c : fileName)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+            return false;
+    if (!fileName.empty() && (fileName.back() == '.' || fileName.back() == ' '))
+        return false;
+    return !isDeviceName(fileName);
+}
+
+void catchStopRequests(volatile std::sig_atomic_t &stopRequested)
+{
+    stopFlag = &stopRequested;
+    finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atexit(markFinished);
+    // Started in a process group of its own, it would ignore Ctrl+C; by hand
+    // in a console, Ctrl+C must stop it.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+void waitForStopRequest(const volatile std::sig_atomic_t &stopRequested)
+{
+    while (!stopRequested)
+        Sleep(10);
+}
+
+} // namespace platform
