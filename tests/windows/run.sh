@@ -23,11 +23,24 @@ port=$(sed -n 's/^ORRIM_ENDTOEND_PORT:[A-Z]*=//p' "$ci_build/CMakeCache.txt")
 
 work=$ORRIM_ROOT/build/windows-endtoend
 mkdir -p "$work"
-zip=$("$ORRIM_ROOT/scripts/package" --windows --server "127.0.0.1:$port" --output "$work")
+# Each part one check of scripts/test's stage; a failed one does not hide the rest.
+source "$ORRIM_ROOT/scripts/lib/stages.sh"
+failed=0
+check() {
+  local what=$1
+  shift
+  echo "== Windows: $what"
+  if "$@"; then stage_result passed "$what"; else stage_result failed "$what"; failed=1; fi
+}
+zip=
+package() { zip=$("$ORRIM_ROOT/scripts/package" --windows --server "127.0.0.1:$port" --output "$work"); }
+check "scripts/package --windows" package || true
+[ -n "$zip" ] || exit 1
 cd "$work"
-bash "$ORRIM_ROOT/tests/windows/release.sh" "$zip" "127.0.0.1:$port" "$ORRIM_ROOT"
+check "the release zip" bash "$ORRIM_ROOT/tests/windows/release.sh" "$zip" "127.0.0.1:$port" "$ORRIM_ROOT"
 for run in pkunzip evening; do
-  echo "== Windows: $run"
-  bash "$ORRIM_ROOT/tests/windows/$run.sh" "$zip" "$ci_build/tools/battle-server/battle-server" \
-    "$ci_build/tests/endtoend/site" "$ci_build/tests/endtoend/missions" "$port"
+  check "$run under Wine" bash "$ORRIM_ROOT/tests/windows/$run.sh" "$zip" \
+    "$ci_build/tools/battle-server/battle-server" "$ci_build/tests/endtoend/site" \
+    "$ci_build/tests/endtoend/missions" "$port"
 done
+exit $failed
