@@ -153,8 +153,10 @@ within() {
         sleep 0.02
     done
 }
-within 1000 "the main window to close" e2e_window_unmapped "$E2E_MAIN"
-within 3000 "the program to end" e2e_program_ended
+# Roomy for a busy machine: a program that waited for the extractor is
+# caught below; one that lingered in its event loop took half a minute.
+within 5000 "the main window to close" e2e_window_unmapped "$E2E_MAIN"
+within 10000 "the program to end" e2e_program_ended
 e2e_wait_program_exit
 e2e_step "the program ended $((($(date +%s%N) - quit_at) / 1000000)) ms after Quit"
 unpacked && e2e_fail "the extraction was over before the program ended: it was not left to finish"
