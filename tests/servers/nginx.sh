@@ -1,25 +1,12 @@
 # nginx for tests/servers/lib.sh: one process in the foreground, with the http
 # settings Debian's nginx.conf gives every site, gzip's Vary line switched on.
 
-# Debian's nginx keeps these in /var/lib/nginx, which only root may write.
-nginx_temp_paths()
-{
-    local kind
-    for kind in client_body proxy fastcgi uwsgi scgi; do
-        echo "    ${kind}_temp_path $1/$kind;"
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/nginx-conf.sh"
 
 site_server_write_config()
 {
     local dir=$E2E_SERVER_DIR
-    cat >"$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 64; }
-http {
+    nginx_write_config "$dir" <<HTTP
     sendfile on;
     tcp_nopush on;
     include /etc/nginx/mime.types;
@@ -29,7 +16,6 @@ http {
     gzip_types text/plain;
     log_format request_lines '\$status \$request';
     access_log $dir/access.log request_lines;
-$(nginx_temp_paths "$dir")
     server {
         listen 127.0.0.1:$E2E_PORT;
         location /~tavik/ {
@@ -39,8 +25,7 @@ $(nginx_temp_paths "$dir")
             }
         }
     }
-}
-CONF
+HTTP
 }
 
 site_server_start()
@@ -65,20 +50,12 @@ site_recipe_write_config()
     cp "$E2E_RECIPES/nginx/korvessa-list-headers.conf" "$dir/snippets/"
     site_recipe_copy korvessa-site.conf "$dir" \
         "s/listen 80;/listen 127.0.0.1:$E2E_PORT;/" '/listen \[::\]:80;/d'
-    cat >"$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 64; }
-http {
+    nginx_write_config "$dir" <<HTTP
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
     gzip on;
     log_format request_lines '\$status \$request';
     access_log $dir/access.log request_lines;
-$(nginx_temp_paths "$dir")
     include $dir/korvessa-site.conf;
-}
-CONF
+HTTP
 }

@@ -58,33 +58,19 @@ endtoend_take_port "$PORT"
 rm -rf "$WORK"
 mkdir -p "$WORK" || fail "cannot make $WORK"
 
+source "$(dirname "${BASH_SOURCE[0]}")/../servers/nginx-conf.sh"
 # The server block; $1 holds the settings put before the site's location.
 write_config()
 {
-    cat >"$WORK/nginx.conf" <<EOF
-# Foreground, one process: nothing outlives the test, and no worker switches
-# to the 'user' account (which, when the test runs as root, might not read the
-# build tree).
-daemon off;
-master_process off;
-pid $WORK/nginx.pid;
-error_log $WORK/error.log;
-events { worker_connections 64; }
-http {
+    nginx_write_config "$WORK" <<EOF
     types { text/plain txt; application/zip zip; }
     default_type application/octet-stream;
     access_log $WORK/access.log;
-    client_body_temp_path $WORK/body;
-    proxy_temp_path $WORK/proxy;
-    fastcgi_temp_path $WORK/fastcgi;
-    uwsgi_temp_path $WORK/uwsgi;
-    scgi_temp_path $WORK/scgi;
     server {
         listen 127.0.0.1:$PORT;
 $1
         location /~tavik/ { alias $SITE_DIR/; }
     }
-}
 EOF
 }
 
