@@ -30,13 +30,8 @@ served_list() { e2e_requests | grep -qxE "200 GET (http://127\.0\.0\.1:$E2E_PORT
 e2e_wait_for "the server's log to show binfo.txt served" served_list
 # The first division is selected at start: its two battles are listed.
 e2e_wait_for "the list to show HN's 2 battles" e2e_list_shows 2 hn-list
-# The received stamp replaced the old one: "21 Dec" is much narrower than
-# "an old stamp", and no second line shows a carriage return broke it.
-e2e_control $E2E_LBL_LASTUPDATE
+e2e_check_received_stamp
 stamp_look=$(e2e_fingerprint $E2E_X $E2E_Y $E2E_W $E2E_H)
-read -r top bottom left right colours < <(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
-[ "$colours" = 808000 ] && [ $((right - left + 1)) -ge 25 ] && [ $((right - left + 1)) -le 45 ] \
-    || e2e_fail "the last-update label does not show the received stamp: $top $bottom $left $right $colours"
 
 e2e_step "division UM by mouse"
 e2e_click_control $E2E_OPT_UM
@@ -74,15 +69,7 @@ e2e_key Return # Yes is the default button
 e2e_wait_for "the confirmation box to close" e2e_window_unmapped "$box"
 
 mission_dir="$install_location/mission"
-expected_files=$(cd "$E2E_MISSIONS_DIR/$installed_battle" && ls)
-unpacked()
-{
-    [ "$(cd "$mission_dir" && ls)" = "$expected_files" ] || return 1
-    local file
-    for file in $expected_files; do
-        cmp -s "$E2E_MISSIONS_DIR/$installed_battle/$file" "$mission_dir/$file" || return 1
-    done
-}
+unpacked() { e2e_mission_unpacked "$installed_battle" "$mission_dir"; }
 e2e_wait_for "$installed_battle's mission files in $mission_dir" unpacked
 cmp "$E2E_SITE_DIR/morv/battles/$installed_battle.zip" "$app_dir/tempfile.zip" \
     || e2e_fail "tempfile.zip is not the served $installed_battle.zip"
@@ -116,10 +103,8 @@ e2e_window_mapped "$E2E_MAIN" || e2e_fail "the main window went with the About w
 e2e_step "Quit"
 e2e_click_control $E2E_CMD_QUIT
 e2e_wait_program_exit
-expected_config=$E2E_WORK/expected-config.txt
-printf '%s\r\n' "$install_location" "$received_stamp" "TF" " 0 " >"$expected_config"
-cmp "$expected_config" "$app_dir/config.txt" \
-    || e2e_fail "config.txt after Quit: $(od -c "$app_dir/config.txt")"
+config_after_quit=("$install_location" "$received_stamp" "TF" " 0 ")
+e2e_check_config "after Quit" "${config_after_quit[@]}"
 
 # With the server gone nothing can replace the stamp: what the second start
 # shows comes from config.txt.
@@ -133,7 +118,6 @@ e2e_control $E2E_LBL_LASTUPDATE
     || e2e_fail "the second start shows another stamp (see second-start.png)"
 e2e_click_control $E2E_CMD_QUIT
 e2e_wait_program_exit
-cmp "$expected_config" "$app_dir/config.txt" \
-    || e2e_fail "config.txt changed over the second run: $(od -c "$app_dir/config.txt")"
+e2e_check_config "after the second run" "${config_after_quit[@]}"
 
 e2e_step "passed"

@@ -194,6 +194,28 @@ e2e_write_config()
     printf '%s\r\n' "$@" >"$E2E_APP_DIR/config.txt"
 }
 
+# e2e_check_config WHEN LINE1 LINE2 LINE3 LINE4: config.txt holds the lines,
+# each ended by CR LF, and nothing else.
+e2e_check_config()
+{
+    local when=$1
+    shift
+    printf '%s\r\n' "$@" >"$E2E_WORK/expected-config.txt"
+    cmp "$E2E_WORK/expected-config.txt" "$E2E_APP_DIR/config.txt" \
+        || e2e_fail "config.txt $when: $(od -c "$E2E_APP_DIR/config.txt")"
+}
+
+# e2e_mission_unpacked BATTLE MISSION_DIR: MISSION_DIR holds the battle's
+# mission files (MISSIONS_DIR/BATTLE), byte for byte, and nothing else.
+e2e_mission_unpacked()
+{
+    local expected=$E2E_MISSIONS_DIR/$1 file
+    [ "$(cd "$2" && ls)" = "$(cd "$expected" && ls)" ] || return 1
+    for file in "$expected"/*; do
+        cmp -s "$file" "$2/${file##*/}" || return 1
+    done
+}
+
 # e2e_start_program LOGNAME: starts it and waits for its main window.
 e2e_start_program()
 {
@@ -456,6 +478,19 @@ e2e_list_entries()
 }
 
 e2e_list_entry_count() { e2e_list_entries | grep -c .; }
+
+# The last-update label of the last screenshot shows the site's stamp
+# "21 Dec", which replaced an older one: one line of olive text, much
+# narrower than "an old stamp"; no second line shows a carriage return broke
+# it. Leaves E2E_X E2E_Y E2E_W E2E_H on the label.
+e2e_check_received_stamp()
+{
+    e2e_control $E2E_LBL_LASTUPDATE
+    local top bottom left right colours
+    read -r top bottom left right colours < <(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
+    [ "$colours" = 808000 ] && [ $((right - left + 1)) -ge 25 ] && [ $((right - left + 1)) -le 45 ] \
+        || e2e_fail "the last-update label does not show the received stamp: $top $bottom $left $right $colours"
+}
 
 # e2e_list_shows N NAME: a new screenshot NAME.png shows N entries in the list.
 e2e_list_shows()

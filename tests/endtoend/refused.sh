@@ -36,8 +36,6 @@ e2e_list_inside
 e2e_step "Quit"
 e2e_click_control $E2E_CMD_QUIT
 e2e_wait_program_exit
-printf '%s\r\n' "$install_location" "kept stamp" "TF" " 0 " >"$E2E_WORK/expected-config.txt"
-cmp "$E2E_WORK/expected-config.txt" "$app_dir/config.txt" \
-    || e2e_fail "config.txt after Quit: $(od -c "$app_dir/config.txt")"
+e2e_check_config "after Quit" "$install_location" "kept stamp" "TF" " 0 "
 
 e2e_step "passed"

@@ -32,10 +32,7 @@ printf 'GET http://127.0.0.1:%s/~tavik/binfo.txt HTTP/1.0\r\nAccept: */*\r\nAcce
     "$E2E_PORT" >"$E2E_WORK/expected-heads"
 cmp "$E2E_WORK/expected-heads" "$E2E_HEADS" || e2e_fail "the request was: $(od -c "$E2E_HEADS")"
 e2e_wait_for "the list to show HN's 2 battles" e2e_list_shows 2 hn-list
-e2e_control $E2E_LBL_LASTUPDATE
-read -r top bottom left right colours < <(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000)
-[ "$colours" = 808000 ] && [ $((right - left + 1)) -ge 25 ] && [ $((right - left + 1)) -le 45 ] \
-    || e2e_fail "the last-update label does not show the received stamp: $top $bottom $left $right $colours"
+e2e_check_received_stamp
 
 e2e_step "division UM by mouse, battle 1 by mouse"
 e2e_click_control $E2E_OPT_UM
@@ -78,15 +75,7 @@ e2e_check_panel "UM 3"
 [ "$(e2e_panel_fingerprint)" = "$picked_while_typing" ] \
     || e2e_fail "battle 3 picked while battle 2 was typed did not come out whole (panel-um3-picked-while-typing.png, panel-um3.png)"
 
-expected_files=$(cd "$E2E_MISSIONS_DIR/$installed_battle" && ls)
-unpacked()
-{
-    [ "$(cd "$mission_dir" && ls)" = "$expected_files" ] || return 1
-    local file
-    for file in $expected_files; do
-        cmp -s "$E2E_MISSIONS_DIR/$installed_battle/$file" "$mission_dir/$file" || return 1
-    done
-}
+unpacked() { e2e_mission_unpacked "$installed_battle" "$mission_dir"; }
 # install NAME: Install Battle, answered Yes, until "Installation complete.".
 install()
 {
@@ -109,7 +98,7 @@ e2e_step "Install Battle into $install_location\\mission"
 install first-install
 e2e_step "Install Battle again, over what the first install left"
 # A file the member changed in between is replaced by the battle's own.
-first_file=$(head -n 1 <<<"$expected_files")
+first_file=$(cd "$E2E_MISSIONS_DIR/$installed_battle" && ls | head -n 1)
 echo "changed by the member" >"$mission_dir/$first_file"
 install second-install
 [ "$(grep -c "/~tavik/morv/battles/$installed_battle\.zip HTTP/" "$E2E_WORK/server.log")" -eq 2 ] \
@@ -118,9 +107,8 @@ install second-install
 e2e_step "Quit"
 e2e_click_control $E2E_CMD_QUIT
 e2e_wait_program_exit
-printf '%s\r\n' "$install_location" "$received_stamp" "TF" " 600 " >"$E2E_WORK/expected-config.txt"
-cmp "$E2E_WORK/expected-config.txt" "$app_dir/config.txt" \
-    || e2e_fail "config.txt after Quit: $(od -c "$app_dir/config.txt")"
+config_after_quit=("$install_location" "$received_stamp" "TF" " 600 ")
+e2e_check_config "after Quit" "${config_after_quit[@]}"
 
 e2e_step "Quit while a battle is typed and a slowed extraction runs"
 # The window goes at once and the program ends; the extractor, left to
@@ -160,8 +148,7 @@ within 10000 "the program to end" e2e_program_ended
 e2e_wait_program_exit
 e2e_step "the program ended $((($(date +%s%N) - quit_at) / 1000000)) ms after Quit"
 unpacked && e2e_fail "the extraction was over before the program ended: it was not left to finish"
-cmp "$E2E_WORK/expected-config.txt" "$app_dir/config.txt" \
-    || e2e_fail "config.txt after Quit during the install: $(od -c "$app_dir/config.txt")"
+e2e_check_config "after Quit during the install" "${config_after_quit[@]}"
 e2e_wait_for "pkunzip.exe, left to itself, to install $installed_battle whole" unpacked
 leftovers() { ! compgen -G "$mission_dir/.pkunzip-*" >/dev/null; }
 e2e_wait_for "pkunzip.exe to leave no temporary file" leftovers
