@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # pkunzip.exe from the release zip, under Wine: a re-install over the files
 # an install left, with and without -o; a damaged archive that leaves the
-# target as it was; and the names Windows would misread, each refused.
+# target as it was; the names Windows would misread, each refused; each kind
+# of archive Info-ZIP zip and 7-Zip make, unpacked or refused with its
+# reason and status; and a stop in each phase of an extraction.
 #
 #   pkunzip.sh RELEASE_ZIP BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
 # (the end-to-end runs' arguments; only the zip is used here)
@@ -171,4 +173,146 @@ refused|lpt9.tie
 refused|CON{space}.TIE
 EOF
 [ $failures -eq 0 ] || e2e_fail "$failures names were not taken as they must be"
+
+# The battle's files, large enough for every method to pack them.
+mission_bytes() { seq 1 2500 | sed "s/\$/ $1 mission line/"; }
+sources=$archives/sources
+mkdir -p "$sources"
+mission_bytes one >"$sources/B1M1.TIE"
+mission_bytes two >"$sources/B1M2.TIE"
+mission_bytes three >"$sources/B1M3.TIE"
+u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+# entry_data_offset ZIP INDEX: where entry INDEX's data begins, found
+# through the central directory.
+entry_data_offset() {
+    local zip=$1 index=$2 end central local i
+    end=$(LC_ALL=C grep -obaP 'PK\x05\x06' "$zip" | tail -n 1 | cut -d: -f1)
+    central=$(u32 "$zip" $((end + 16)))
+    for ((i = 0; i < index; i++)); do
+        central=$((central + 46 + $(u16 "$zip" $((central + 28))) + $(u16 "$zip" $((central + 30))) \
+            + $(u16 "$zip" $((central + 32)))))
+    done
+    local=$(u32 "$zip" $((central + 42)))
+    echo $((local + 30 + $(u16 "$zip" $((local + 26))) + $(u16 "$zip" $((local + 28)))))
+}
+byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+put_byte() { printf "\\x$(printf %02x "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+e2e_step "each kind of archive Info-ZIP zip and 7-Zip make"
+failures=0
+# The command makes battle.zip of B1M1.TIE and B1M2.TIE; the damage done to
+# it; the status; the start of pkunzip's last line (none: both unpacked),
+# @ARCHIVE@ the archive as pkunzip was given it. {pipe} stands for "|": zip
+# streams its entries (sizes after the data) only into a pipe.
+while IFS='|' read -r command damage expected reason; do
+    command=${command//\{pipe\}/|}
+    archive=$sources/battle.zip
+    rm -f "$archive"
+    (cd "$sources" && sh -c "$command" >/dev/null) || e2e_fail "cannot make an archive with: $command"
+    case $damage in
+    none) ;;
+    # The first block's type bits set to 3, which deflate reserves.
+    bad-block) at=$(entry_data_offset "$archive" 1); put_byte "$archive" $at $(($(byte_at "$archive" $at) | 6)) ;;
+    flip-stored) at=$(($(entry_data_offset "$archive" 1) + 100)); put_byte "$archive" $at $(($(byte_at "$archive" $at) ^ 32)) ;;
+    cut-in-half) truncate -s $(($(stat -c %s "$archive") / 2)) "$archive" ;;
+    cut-last-byte) truncate -s -1 "$archive" ;;
+    error-page) echo '<html><body><h1>404 Not Found</h1></body></html>' >"$archive" ;;
+    *) e2e_fail "no such damage: $damage" ;;
+    esac
+    fresh_target
+    echo "an older battle" >"$target_dir/OLD.TIE"
+    archive_path=$(wine_path "$archive")
+    run_pkunzip kind -o "$archive_path" "$target"
+    last=$(tail -n 1 <<<"$err")
+    if [ $status -ne "$expected" ]; then
+        echo "FAIL: $command ($damage): status $status, not $expected; $err" >&2
+        failures=$((failures + 1))
+    elif [ -z "$reason" ]; then
+        target_holds B1M1.TIE "$(cat "$sources/B1M1.TIE")" B1M2.TIE "$(cat "$sources/B1M2.TIE")" OLD.TIE "an older battle" \
+            || { echo "FAIL: $command: the target holds $(ls -A "$target_dir")" >&2; failures=$((failures + 1)); }
+    elif [[ $last != "${reason//@ARCHIVE@/$archive_path}"* ]] || ! target_holds OLD.TIE "an older battle"; then
+        echo "FAIL: $command ($damage): said $last; the target holds $(ls -A "$target_dir")" >&2
+        failures=$((failures + 1))
+    fi
+done <<'EOF'
+zip -q battle.zip B1M1.TIE B1M2.TIE|none|0|
+zip -q -0 battle.zip B1M1.TIE B1M2.TIE|none|0|
+zip -q -Z bzip2 battle.zip B1M1.TIE B1M2.TIE|none|0|
+zip -q - B1M1.TIE B1M2.TIE {pipe} cat > battle.zip|none|0|
+zip -q -fz battle.zip B1M1.TIE B1M2.TIE|none|0|
+7z a -tzip -mm=LZMA battle.zip B1M1.TIE B1M2.TIE|none|0|
+7z a -tzip -mm=PPMd battle.zip B1M1.TIE B1M2.TIE|none|0|
+7z a -tzip -mm=BZip2 battle.zip B1M1.TIE B1M2.TIE|none|0|
+zip -q -P secret battle.zip B1M1.TIE B1M2.TIE|none|7|pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted
+7z a -tzip -psecret -mem=AES256 battle.zip B1M1.TIE B1M2.TIE|none|7|pkunzip: B1M1.TIE: encrypted: it needs a password, which pkunzip cannot take; nothing was extracted
+7z a -tzip -mm=Deflate64 battle.zip B1M1.TIE B1M2.TIE|none|8|pkunzip: B1M1.TIE: compressed with deflate64, a method pkunzip cannot read; nothing was extracted
+zip -q battle.zip B1M1.TIE B1M2.TIE|bad-block|6|pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted
+zip -q -0 battle.zip B1M1.TIE B1M2.TIE|flip-stored|6|pkunzip: B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC: 
+7z a -tzip -mm=Deflate battle.zip B1M1.TIE B1M2.TIE|bad-block|6|pkunzip: B1M2.TIE: damaged data (ZIP decompression failed (-3)); nothing was extracted
+zip -q battle.zip B1M1.TIE B1M2.TIE|cut-in-half|5|pkunzip: @ARCHIVE@: cut short: the end of the archive is missing (download it again); nothing was extracted
+7z a -tzip battle.zip B1M1.TIE B1M2.TIE|cut-last-byte|5|pkunzip: @ARCHIVE@: cut short: the end of the archive is missing (download it again); nothing was extracted
+zip -q battle.zip B1M1.TIE B1M2.TIE|error-page|4|pkunzip: @ARCHIVE@: not a zip archive; nothing was extracted
+EOF
+[ $failures -eq 0 ] || e2e_fail "$failures archives were not taken as they must be"
+
+e2e_step "a stop in each phase of an extraction"
+# A Ctrl+C: Wine turns a SIGINT to the Wine process into CTRL_C_EVENT for the
+# process's console control handlers, as Windows calls them on Ctrl+C. Wine 8
+# delivers no Ctrl+Break or console closing here: GenerateConsoleCtrlEvent
+# fails with no console (invalid access) and on a terminal's (invalid handle),
+# so those events are not tried; pkunzip.exe takes every one alike.
+# A forced end (TerminateProcess, as Task Manager's "End task") cannot be
+# caught on Windows: it is shown to leave the files as they were, with the
+# unfinished temporary file the only thing more.
+failures=0
+(cd "$sources" && rm -f stop.zip && zip -q stop.zip B1M1.TIE B1M2.TIE B1M3.TIE && zip -q stop1.zip B1M1.TIE) \
+    || e2e_fail "cannot make the archives to stop"
+# The phase pkunzip waits in; the archive; the stop; the battle's files in
+# place and the temporary files while it waits; the target at the end.
+while IFS='|' read -r phase archive stop placed temps outcome; do
+    fresh_target
+    echo "an older B1M1" >"$target_dir/B1M1.TIE"
+    echo "an older battle" >"$target_dir/OLD.TIE"
+    rm -f "$E2E_WORK/stop.out"
+    # Started as a plain command, not through wine_quiet: its pid is then the
+    # Wine process's own.
+    PKUNZIP_PAUSE_AT=$phase wine "$pkunzip_exe" -o "$(wine_path "$sources/$archive")" "$target" \
+        </dev/null >"$E2E_WORK/stop.out" 2>"$E2E_WORK/stop.err" {ENDTOEND_LOCK_FD}>&- &
+    pid=$!
+    e2e_wait_for "pkunzip.exe to pause at $phase" grep -qs 'pkunzip: paused' "$E2E_WORK/stop.out"
+    seen_temps=$(cd "$target_dir" && ls -A | grep -c '^\.pkunzip-')
+    [ "$(cat "$target_dir/B1M1.TIE")" = "$(cat "$sources/B1M1.TIE")" ] && seen_placed=1 || seen_placed=0
+    kill -"$stop" $pid
+    { wait $pid; } 2>/dev/null
+    status=$?
+    err=$(tr -d '\r' <"$E2E_WORK/stop.err")
+    row="paused at $phase in $archive, SIG$stop"
+    if [ "$seen_temps" -ne "$temps" ] || [ $seen_placed -ne "$placed" ]; then
+        echo "FAIL: $row: while paused $seen_temps temporary files, B1M1.TIE in place: $seen_placed" >&2
+        failures=$((failures + 1))
+        continue
+    fi
+    case $outcome in
+    whole) [ $status -eq 0 ] && target_holds B1M1.TIE "$(cat "$sources/B1M1.TIE")" B1M2.TIE "$(cat "$sources/B1M2.TIE")" \
+               B1M3.TIE "$(cat "$sources/B1M3.TIE")" OLD.TIE "an older battle" ;;
+    as-was) [ $status -eq 15 ] && target_holds B1M1.TIE "an older B1M1" OLD.TIE "an older battle" \
+                && [ "$err" = "pkunzip: stopped by a signal before anything was put in place; nothing was extracted" ] ;;
+    # Killed: no status of its own, and its temporary file left beside the files.
+    as-was-but-its-temporary)
+        [ $status -ne 0 ] && [ $status -ne 15 ] && [ "$(cat "$target_dir/B1M1.TIE")" = "an older B1M1" ] \
+            && [ "$(cat "$target_dir/OLD.TIE")" = "an older battle" ] \
+            && [ "$(cd "$target_dir" && ls -A | grep -v '^\.pkunzip-' | tr '\n' ' ')" = "B1M1.TIE OLD.TIE " ] ;;
+    esac || {
+        echo "FAIL: $row: status $status, $err; the target holds $(ls -A "$target_dir")" >&2
+        failures=$((failures + 1))
+    }
+done <<'EOF'
+checked|stop.zip|INT|0|0|as-was
+extracting|stop.zip|INT|0|1|as-was
+extracting|stop1.zip|INT|0|1|as-was
+placing|stop.zip|INT|1|2|whole
+extracting|stop.zip|KILL|0|1|as-was-but-its-temporary
+EOF
+[ $failures -eq 0 ] || e2e_fail "$failures stops did not leave the target as they must"
 e2e_step "passed"
