@@ -44,7 +44,8 @@ void TestPkunzipRefusals::namesTheReason_data()
 
     QTest::newRow("zip, deflate") << "zip -q battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
     QTest::newRow("zip, bzip2") << "zip -q -Z bzip2 battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
-    QTest::newRow("zip, streamed") << "zip -q - B1M1.TIE B1M2.TIE > battle.zip" << Damage::None << "" << 0;
+    // Through a pipe: zip streams its entries (data descriptors) only when it cannot seek back.
+    QTest::newRow("zip, streamed") << "zip -q - B1M1.TIE B1M2.TIE | cat > battle.zip" << Damage::None << "" << 0;
     QTest::newRow("zip, zip64") << "zip -q -fz battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
     QTest::newRow("7-Zip, LZMA") << "7z a -tzip -mm=LZMA battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
     QTest::newRow("7-Zip, PPMd") << "7z a -tzip -mm=PPMd battle.zip B1M1.TIE B1M2.TIE" << Damage::None << "" << 0;
