@@ -2,10 +2,22 @@
 
 #include "archivereader.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
 namespace pkunzip {
+
+namespace {
+
+const EntryCheck *firstRefusing(const std::vector<EntryCheck> &entries)
+{
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [](const EntryCheck &entry) { return entry.refusesArchive(); });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+} // namespace
 
 bool EntryCheck::refusesArchive() const
 {
@@ -22,22 +34,16 @@ std::string ArchiveCheck::refusal() const
 {
     if (problem != Problem::None)
         return reason;
-    for (const EntryCheck &entry : entries) {
-        if (entry.refusesArchive())
-            return entry.storedName + ": " + entry.reason;
-    }
-    return {};
+    const EntryCheck *entry = firstRefusing(entries);
+    return entry ? entry->storedName + ": " + entry->reason : std::string();
 }
 
 Problem ArchiveCheck::refusalProblem() const
 {
     if (problem != Problem::None)
         return problem;
-    for (const EntryCheck &entry : entries) {
-        if (entry.refusesArchive())
-            return entry.problem;
-    }
-    return Problem::None;
+    const EntryCheck *entry = firstRefusing(entries);
+    return entry ? entry->problem : Problem::None;
 }
 
 ArchiveCheck checkArchive(const std::string &path, CheckDepth depth)
