@@ -15,11 +15,6 @@ namespace {
 
 using pkunzip::ExitStatus;
 
-int exitWith(ExitStatus status)
-{
-    return pkunzip::code(status);
-}
-
 // The exit status of an archive refused for `problem`.
 ExitStatus refusalStatus(pkunzip::Problem problem)
 {
@@ -203,7 +198,7 @@ std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, cons
 int stoppedBySignal()
 {
     refuse("stopped by a signal before anything was put in place");
-    return exitWith(ExitStatus::Stopped);
+    return pkunzip::code(ExitStatus::Stopped);
 }
 
 // Headers and each file's first block read, writing nothing: why they refuse
@@ -227,11 +222,11 @@ std::optional<ExitStatus> archiveProblem(const ExtractRequest &request)
 int extractArchive(const ExtractRequest &request)
 {
     if (!archiveFileExists(request.archivePath))
-        return exitWith(ExitStatus::ArchiveUnreadable);
+        return pkunzip::code(ExitStatus::ArchiveUnreadable);
     if (const auto problem = targetProblem(request.targetDir))
-        return exitWith(*problem);
+        return pkunzip::code(*problem);
     if (const auto problem = archiveProblem(request))
-        return exitWith(*problem);
+        return pkunzip::code(*problem);
     if (stopRequested(request))
         return stoppedBySignal();
     enter(request, ExtractionPhase::Checked);
@@ -278,7 +273,7 @@ int extractArchive(const ExtractRequest &request)
             if (stopRequested(request))
                 return stoppedBySignal();
             refuse(entry->storedName + ": " + error.reason);
-            return exitWith(error.status);
+            return pkunzip::code(error.status);
         }
         if (!pending.contains(name))
             order.push_back(name);
@@ -287,14 +282,14 @@ int extractArchive(const ExtractRequest &request)
     }
     if (reader.problem() != pkunzip::Problem::None) {
         refuse(request.archivePath + ": " + reader.reason());
-        return exitWith(refusalStatus(reader.problem()));
+        return pkunzip::code(refusalStatus(reader.problem()));
     }
     if (stopRequested(request))
         return stoppedBySignal();
 
     if (order.empty() && !incomplete) {
         refuse(request.archivePath + ": " + pkunzip::noFilesReason);
-        return exitWith(ExitStatus::NoFiles);
+        return pkunzip::code(ExitStatus::NoFiles);
     }
     // From here on a stop request waits: the renames are quick, and a battle
     // must never be left half in place.
@@ -313,10 +308,10 @@ int extractArchive(const ExtractRequest &request)
         enter(request, ExtractionPhase::Placing);
     }
     if (!incomplete)
-        return exitWith(ExitStatus::Extracted);
+        return pkunzip::code(ExitStatus::Extracted);
     if (placed == 0) {
         report("no file was put in place; the target is as it was");
-        return exitWith(ExitStatus::NothingPlaced);
+        return pkunzip::code(ExitStatus::NothingPlaced);
     }
-    return exitWith(ExitStatus::PartlyExtracted);
+    return pkunzip::code(ExitStatus::PartlyExtracted);
 }
