@@ -13,14 +13,12 @@ public:
     // and what to do about it; it is shown under the name.
     explicit Failure(QString name, QString detail = {});
     const QString &name() const noexcept { return m_name; }
-    const QString &detail() const noexcept { return m_detail; }
     // What the message box says: the name, then the detail after a blank line.
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_name;
-    QString m_detail;
     QString m_message;
     QByteArray m_utf8;
 };

@@ -56,7 +56,6 @@ installfailure::Network networkKind(QNetworkReply::NetworkError error)
         return installfailure::Network::Refused;
     case QNetworkReply::HostNotFoundError:
         return installfailure::Network::HostNotFound;
-    case QNetworkReply::OperationCanceledError: // only the transfer time-out cancels a reply still ours
     case QNetworkReply::TimeoutError:
         return installfailure::Network::Silent;
     default:
@@ -154,6 +153,7 @@ void BattleInstaller::onDownloadFinished()
             battle, url, status.toInt(),
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed()));
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Only the transfer time-out cancels a reply that is still ours.
         fail(installfailure::downloadFailed(
             battle, url, installfailure::Network::Silent,
             QStringLiteral("No data came for %1 seconds")
