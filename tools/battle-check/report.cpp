@@ -166,7 +166,6 @@ Report makeReport(const QString &source, const ReceivedReply &reply, const Archi
     report.patience = patience;
     report.ending = reply.ending;
     report.arrivals = reply.arrivals();
-    report.arrivalBytes = reply.arrivalBytes;
     report.elapsed = reply.elapsed;
     report.characters = reply.text.size();
     report.archiveSource = archiveSource;
