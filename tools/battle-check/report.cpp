@@ -10,12 +10,6 @@ using namespace findingtext;
 
 namespace {
 
-// "40.2 s"
-QString seconds(std::chrono::milliseconds time)
-{
-    return QStringLiteral("%1 s").arg(double(time.count()) / 1000, 0, 'f', 1);
-}
-
 // What the status line shows while the program waits after `arrivals` arrivals.
 QString waitingStatus(const QList<qsizetype> &arrivalBytes, qsizetype arrivals)
 {
