@@ -54,6 +54,11 @@ QString lineSpans(const QList<qint64> &lines)
     return word + spans.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+QString seconds(std::chrono::milliseconds time)
+{
+    return QStringLiteral("%1 s").arg(double(time.count()) / 1000, 0, 'f', 1);
+}
+
 // The numbers a list of `count` entries offers.
 QString listRange(qint16 count)
 {

@@ -25,6 +25,7 @@ QString lineList(const QList<qint64> &lines);
 QString lineSpans(const QList<qint64> &lines);  // ascending: "line 4", "lines 10 to 31", "lines 3, 5 and 8 to 9"
 QString listRange(qint16 count);                // what a list of count entries offers: "1 to 5"
 QString lineRange(qint64 first, qint64 last);   // "line 11 is", "lines 11 to 12 are"
+QString seconds(std::chrono::milliseconds time); // "40.2 s"
 QString linesWord(qint64 n);                    // "1 line", "2 lines"
 QString standing(qint64 n);                     // "1 line stands", "2 lines stand"
 

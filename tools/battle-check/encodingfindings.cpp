@@ -72,7 +72,7 @@ void checkUtf8Text(Report &report, const QString &text, const ReplyLines &lines,
         if (length == 2 && !windows1252::canEncode(meant))
             continue;
         const qint64 line = lines.lineAt(start + at);
-        if (!found.contains(line))
+        if (found.isEmpty() || found.last() != line) // positions ascend, and so do their lines
             found << line;
         const QString example = QStringLiteral("%1 where it means %2")
                                     .arg(quoted(text.sliced(start + at, length)), quoted(meant));

@@ -10,12 +10,6 @@ using namespace findingtext;
 
 namespace {
 
-// "40.2 s"
-QString seconds(std::chrono::milliseconds time)
-{
-    return QStringLiteral("%1 s").arg(double(time.count()) / 1000, 0, 'f', 1);
-}
-
 // What the status line shows while the program waits after `arrivals` arrivals.
 QString waitingStatus(const QList<qsizetype> &arrivalBytes, qsizetype arrivals)
 {
@@ -166,7 +160,6 @@ Report makeReport(const QString &source, const ReceivedReply &reply, const Archi
     report.patience = patience;
     report.ending = reply.ending;
     report.arrivals = reply.arrivals();
-    report.arrivalBytes = reply.arrivalBytes;
     report.elapsed = reply.elapsed;
     report.characters = reply.text.size();
     report.archiveSource = archiveSource;

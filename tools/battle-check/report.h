@@ -65,12 +65,10 @@ struct Report {
     ReceivedReply::Ending ending = ReceivedReply::Ending::Closed;
     bool heldOpen = false; // silent after the whole reply its Content-Length announced
     int arrivals = 0;
-    QList<qsizetype> arrivalBytes;
     std::optional<std::chrono::milliseconds> elapsed;
     qsizetype characters = 0;
     std::optional<qint64> endMarkerLine;
     ServerHeader header;
-    std::optional<int> statusCode; // from an HTTP status line
     ServerIdentity server;
     QList<NumberedLine> firstLines;
     QString layoutAdvice;                  // where the document must start

@@ -38,15 +38,15 @@ QString receptionLine(const Report &r)
     QString line = QStringLiteral("Reply: %1 in %2")
                        .arg(plural(r.characters, QStringLiteral("character"), QStringLiteral("characters")),
                             plural(r.arrivals, QStringLiteral("arrival"), QStringLiteral("arrivals")));
-    const QString seconds = r.elapsed ? QString::number(double(r.elapsed->count()) / 1000, 'f', 1) : QString();
+    const QString seconds = r.elapsed ? findingtext::seconds(*r.elapsed) : QString();
     if (r.ending == ReceivedReply::Ending::EndMarker && r.elapsed)
-        line += QStringLiteral("; the end marker is on line %1, %2 s after the request.")
+        line += QStringLiteral("; the end marker is on line %1, %2 after the request.")
                     .arg(*r.endMarkerLine)
                     .arg(seconds);
     else if (r.endMarkerLine)
         line += QStringLiteral("; the end marker is on line %1.").arg(*r.endMarkerLine);
     else if (r.elapsed)
-        line += QStringLiteral("; no end marker (the last data came %1 s after the request).").arg(seconds);
+        line += QStringLiteral("; no end marker (the last data came %1 after the request).").arg(seconds);
     else
         line += QStringLiteral("; no end marker.");
     return line;

@@ -80,7 +80,7 @@ void Connection::readHead()
     if (end < 0)
         return;
     if (m_heads) {
-        const qsizetype length = end + (m_head.mid(end).startsWith("\n\r\n") ? 3 : 2);
+        const qsizetype length = end + (m_head[end + 1] == '\r' ? 3 : 2); // "\n\r\n" or "\n\n"
         m_heads->write(m_skipped + m_head.left(length));
     }
     QByteArray requestLine = m_head.left(m_head.indexOf('\n'));
