@@ -27,6 +27,11 @@ function(orrim_add_qtest name)
     set(ARG_TIMEOUT 60)
   endif()
   if(CMAKE_CROSSCOMPILING AND WIN32)
+    # Under Wine each event loop turn goes through the wine server: the
+    # nesting suite takes 20 s alone where Linux takes half a second.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+  endif()
+  if(CMAKE_CROSSCOMPILING AND WIN32)
     list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/wineenvironment.cpp)
     list(APPEND ARG_LIBS Qt6::Gui)
   endif()

@@ -7,6 +7,8 @@
 #   stage_result OUTCOME WHAT
 #                           called by a stage's command (a script too) for each
 #                           of its checks: OUTCOME is passed, failed or skipped
+#   stage_note TEXT         called by a stage's command: a line shown under
+#                           the stage's result, passed or failed
 #   stages_summary          the closing "N passed, M failed" line; fails when
 #                           any check or stage failed
 #
@@ -22,6 +24,11 @@ stage_number=0 stage_total_passed=0 stage_total_failed=0 stage_total_skipped=0
 stage_result()
 {
     echo "$1 ${*:2}" >>"${ORRIM_STAGE_RESULTS:-/dev/null}"
+}
+
+stage_note()
+{
+    echo "$*" >>"${ORRIM_STAGE_NOTES:-/dev/null}"
 }
 
 stage_passed()
@@ -43,11 +50,12 @@ stage()
     mkdir -p "$ORRIM_TEST_LOGS"
     local log
     log=$ORRIM_TEST_LOGS/$(printf '%02d' $stage_number)-$(tr -cs 'a-z0-9' '-' <<<"${name,,}" | sed 's/-$//').log
-    local results=${log%.log}.results
+    local results=${log%.log}.results notes=${log%.log}.notes
     : >"$results"
+    : >"$notes"
     printf '%-16s ' "$name"
     set +e
-    (set -e; export ORRIM_STAGE_RESULTS=$results; "$@") </dev/null >"$log" 2>&1
+    (set -e; export ORRIM_STAGE_RESULTS=$results ORRIM_STAGE_NOTES=$notes; "$@") </dev/null >"$log" 2>&1
     status=$?
     set -e
 
@@ -70,9 +78,11 @@ stage()
     if [ $status -eq 0 ] && [ "$failed" -eq 0 ]; then
         stage_outcomes[$name]=passed
         echo "passed  ($passed of $checks$skipped_note, $took)"
+        sed 's/^/    /' "$notes"
     else
         stage_outcomes[$name]=failed
         echo "FAILED  ($failed of $checks failed$skipped_note, $took)"
+        sed 's/^/    /' "$notes"
         local from
         from=$(grep -n '^What failed' "$log" | tail -n 1 | cut -d: -f1) || true
         tail -n +"${from:-1}" "$log" | tail -n 40 | sed 's/^/    /'

@@ -68,6 +68,11 @@ void TestBattleServerSetting::programReadsTheSetting()
 
 void TestBattleServerSetting::configureChecksTheSetting()
 {
+#ifdef Q_OS_WIN
+    QSKIP("The setting is checked when CMake configures the build, on the Linux machine that "
+          "cross-builds the Windows release; a Windows program cannot start that machine's cmake. "
+          "The Linux suite checks it.");
+#endif
     QFETCH(QString, setting);
     QFETCH(int, port);
     const QString source = qEnvironmentVariable("ORRIM_SOURCE_DIR");

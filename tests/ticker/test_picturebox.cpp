@@ -511,12 +511,15 @@ void TestPictureBox::movingToAnotherDensityKeepsTheDrawing()
 int main(int argc, char *argv[])
 {
     // Every test runs on the plain screen unless it moves to the dense one.
-    QTemporaryDir screens;
+    // The file is named relative to the working folder: the platform's
+    // options are split at colons, and a Windows path's drive has one.
+    QTemporaryDir screens(QDir::current().filePath(QStringLiteral("screens-XXXXXX")));
     QFile configuration(screens.filePath(QStringLiteral("screens.json")));
     if (!configuration.open(QIODevice::WriteOnly) || configuration.write(twoScreens) < 0)
         return 1;
     configuration.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration.fileName()));
+    const QString configurationName = QDir::current().relativeFilePath(configuration.fileName());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configurationName));
     QApplication application(argc, argv);
     TestPictureBox test;
     QTEST_SET_MAIN_SOURCE_PATH
