@@ -762,6 +762,14 @@ void TestBattleCheck::archivesInAFolder_data()
     QTest::newRow("names that collide once folders are dropped")
         << makeZip({zipFile("easy/B1M1.TIE", missionData), zipFile("hard/B1M1.TIE", "other\r\n")}) << "incomplete"
         << "" << QStringList{"B1M1.TIE"} << QStringList{"error archive-names-collide -"};
+    // pkunzip.exe refuses what Windows would misread; here they land.
+    QTest::newRow("a device name, refused on Windows")
+        << makeZip({zipFile("CON.TIE", missionData), zipFile("B1M1.TIE", missionData)}) << "incomplete" << ""
+        << QStringList{"CON.TIE", "B1M1.TIE"} << QStringList{"error archive-entry-refused-on-windows -"};
+    QTest::newRow("a reserved character and a trailing dot, refused on Windows")
+        << makeZip({zipFile("B1M1?.TIE", missionData), zipFile("B1M2.TIE.", missionData)}) << "incomplete" << ""
+        << QStringList{"B1M1?.TIE", "B1M2.TIE."}
+        << QStringList{"error archive-entry-refused-on-windows -", "error archive-entry-refused-on-windows -"};
     QTest::newRow("a link is refused")
         << makeZip({zipLink("up", "../.."), zipFile("B1M1.TIE", missionData)}) << "incomplete" << ""
         << QStringList{"B1M1.TIE"} << QStringList{"error archive-entry-refused -"};

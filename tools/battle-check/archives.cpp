@@ -2,6 +2,7 @@
 
 #include "install/battlearchive.h"
 #include "tools/pkunzip/archivecheck.h"
+#include "tools/pkunzip/windowsname.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -76,6 +77,8 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
             continue;
         }
         const QString landed = fromStd(*entry.missionName);
+        if (const auto problem = windowsNameProblem(entry.storedName, *entry.missionName))
+            report.refusedOnWindows << stored + QStringLiteral(": ") + QString::fromUtf8(problem->data(), problem->size());
         if (!landings.contains(landed))
             report.landedNames << landed;
         landings[landed] << stored;
@@ -88,7 +91,7 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
     if (report.landedNames.isEmpty() && report.skipped.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Refused;
         report.problem = QString::fromUtf8(pkunzip::noFilesReason);
-    } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty()) {
+    } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty() || !report.refusedOnWindows.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Incomplete;
     }
 }

@@ -23,7 +23,8 @@ struct ArchiveReport {
         Sound,      // every file lands in mission under its own name
         Missing,    // no such file, or the server does not give it
         Refused,    // pkunzip unpacks nothing of it
-        Incomplete, // some of its files do not land (skipped entries, names that collide)
+        Incomplete, // some of its files do not land (skipped entries, names that collide,
+                    // names Windows misreads)
     };
 
     QString battle;   // "HN1"
@@ -33,6 +34,9 @@ struct ArchiveReport {
     QStringList landedNames;  // the names written into mission, in order
     QStringList skipped;      // stored name and why it does not land
     QStringList collisions;   // stored names that land under one name
+    // Stored name and why pkunzip.exe, on Windows, does not write it; here
+    // it lands.
+    QStringList refusedOnWindows;
 };
 
 // Fetches (or opens) and checks one battle's archive.

@@ -122,7 +122,8 @@ QJsonValue archivesValue(const Report &r)
                                     {"problem", a.problem},
                                     {"landedNames", QJsonArray::fromStringList(a.landedNames)},
                                     {"skipped", QJsonArray::fromStringList(a.skipped)},
-                                    {"collisions", QJsonArray::fromStringList(a.collisions)}});
+                                    {"collisions", QJsonArray::fromStringList(a.collisions)},
+                                    {"refusedOnWindows", QJsonArray::fromStringList(a.refusedOnWindows)}});
     return archives;
 }
 

@@ -125,6 +125,9 @@ void checkArchives(Report &report)
                 for (const QString &skipped : std::as_const(archive.skipped))
                     error(report, QStringLiteral("archive-entry-refused"), std::nullopt,
                           where + QStringLiteral(": not unpacked: ") + skipped);
+                for (const QString &name : std::as_const(archive.refusedOnWindows))
+                    error(report, QStringLiteral("archive-entry-refused-on-windows"), std::nullopt,
+                          where + QStringLiteral(": not unpacked for members on Windows: ") + name);
                 for (const QString &collision : std::as_const(archive.collisions))
                     error(report, QStringLiteral("archive-names-collide"), std::nullopt,
                           where + QStringLiteral(": ") + collision);

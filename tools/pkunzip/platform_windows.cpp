@@ -1,6 +1,7 @@
 #include "platform.h"
 
-#include <cctype>
+#include "windowsname.h"
+
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -106,31 +107,6 @@ BOOL WINAPI onConsoleControl(DWORD event)
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         WaitForSingleObject(finishedEvent, 4500);
     return TRUE;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 name a device whatever follows
-// the first dot, and with blanks before it.
-bool isDeviceName(std::string_view fileName)
-{
-    std::string_view base = fileName.substr(0, fileName.find('.'));
-    while (!base.empty() && base.back() == ' ')
-        base.remove_suffix(1);
-    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (equalsIgnoringCase(base, device))
-            return true;
-    if (base.size() == 4 && base[3] >= '1' && base[3] <= '9')
-        return equalsIgnoringCase(base.substr(0, 3), "COM") || equalsIgnoringCase(base.substr(0, 3), "LPT");
-    return false;
 }
 
 } // namespace
@@ -262,14 +238,7 @@ bool TempFile::placeAt(const std::string &path, Failure &failure)
 
 bool isUsableName(std::string_view storedName, std::string_view fileName)
 {
-    if (storedName.find(':') != std::string_view::npos)
-        return false;
-    for (const char c : fileName)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos)
-            return false;
-    if (!fileName.empty() && (fileName.back() == '.' || fileName.back() == ' '))
-        return false;
-    return !isDeviceName(fileName);
+    return !windowsNameProblem(storedName, fileName);
 }
 
 void catchStopRequests(volatile std::sig_atomic_t &stopRequested)
