@@ -133,7 +133,8 @@ void TestPkunzipStops::stopsOnASignal()
     // tests/windows/pkunzip.sh does from outside; a TERM or a HUP there
     // ends the process before Windows code sees it.
     if (signal != SIGINT)
-        QSKIP("Wine turns only SIGINT into a console control event (CTRL_C_EVENT); the INT rows stop pkunzip.exe");
+        QSKIP("no console control event reaches pkunzip.exe under Wine but CTRL_C_EVENT, from a SIGINT to its "
+              "Wine process: the SIGINT rows of this table stop it so in every phase");
     if (readerGone)
         QSKIP("a reader gone from a pipe (EPIPE, SIGPIPE) is Linux's: a Windows pipe's write just fails");
 #else
