@@ -11,6 +11,11 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+const QString programName = QStringLiteral("orrim-battle-installer.exe");
+#else
+const QString programName = QStringLiteral("orrim-battle-installer");
+
 // Whether the process has its own handler for the signal yet (Linux: the
 // SigCgt mask in /proc), so that a test never races the program's start.
 bool catchesSignal(qint64 pid, int signal)
@@ -24,6 +29,7 @@ bool catchesSignal(qint64 pid, int signal)
     }
     return false;
 }
+#endif
 
 } // namespace
 
@@ -45,8 +51,8 @@ private:
 void TestProgram::initTestCase()
 {
     // The program finds config.txt beside itself, so it runs from a copy.
-    const QString built = qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/orrim-battle-installer");
-    QVERIFY2(QFile::copy(built, m_dir.filePath("orrim-battle-installer")), qPrintable(built));
+    const QString built = qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + programName;
+    QVERIFY2(QFile::copy(built, m_dir.filePath(programName)), qPrintable(built));
 }
 
 bool TestProgram::startProgram(QProcess &process, const QByteArray &config)
@@ -56,20 +62,27 @@ bool TestProgram::startProgram(QProcess &process, const QByteArray &config)
         return false;
     file.close();
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(m_dir.filePath("orrim-battle-installer"), {});
+    process.start(m_dir.filePath(programName), {});
     return process.waitForStarted();
 }
 
 void TestProgram::signalEndsLikeQuit_data()
 {
     QTest::addColumn<int>("signal");
+#ifdef Q_OS_WIN
+    QTest::newRow("termination signals") << 0;
+#else
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP") << int(SIGHUP);
     QTest::newRow("SIGINT") << int(SIGINT);
+#endif
 }
 
 void TestProgram::signalEndsLikeQuit()
 {
+#ifdef Q_OS_WIN
+    QSKIP("termination signals are Linux's: a Windows window program gets no console control events");
+#else
     QFETCH(int, signal);
     QProcess program;
     // Line 4 in a form the program never writes, so the rewrite shows.
@@ -82,6 +95,7 @@ void TestProgram::signalEndsLikeQuit()
     QFile file(m_dir.filePath("config.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("c:\\tiecd\r\nstamp\r\nTF\r\n 7 \r\n"));
+#endif
 }
 
 void TestProgram::failureAtStartUpIsNamed()

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <grp.h>
 #include <unistd.h>
+#endif
 
 Files filesUnder(const QString &folder)
 {
@@ -41,7 +43,22 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 QString pkunzipPath()
 {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip.exe");
+#else
     return qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip");
+#endif
+}
+
+QString pkunzipOutput(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    // pkunzip.exe writes UTF-8 whatever the code page, and ends its lines
+    // as Windows text does.
+    return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
 }
 
 QString PkunzipRun::lastError() const
@@ -54,6 +71,12 @@ PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &e
 {
     QProcess pkunzip;
     pkunzip.setProcessEnvironment(environment);
+#ifdef Q_OS_WIN
+    // No other user to run as: the rows that need one are Linux's.
+    if (user == RunAs::Nobody)
+        return {};
+    const QString program = pkunzipPath();
+#else
     if (user == RunAs::Nobody) {
         // A status pkunzip never exits with tells that the change failed.
         pkunzip.setChildProcessModifier([] {
@@ -74,12 +97,13 @@ PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &e
             return {};
         program = copy;
     }
+#endif
     pkunzip.start(program, arguments);
     PkunzipRun run;
     if (!pkunzip.waitForFinished(20000))
         return run;
     run.exitCode = pkunzip.exitCode();
     run.exitStatus = pkunzip.exitStatus();
-    run.errors = QString::fromLocal8Bit(pkunzip.readAllStandardError());
+    run.errors = pkunzipOutput(pkunzip.readAllStandardError());
     return run;
 }

@@ -20,6 +20,8 @@ QByteArray missionBytes(char seed);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
 QString pkunzipPath();
+// pkunzip's standard output or error as text.
+QString pkunzipOutput(const QByteArray &bytes);
 
 struct PkunzipRun {
     int exitCode = -1;

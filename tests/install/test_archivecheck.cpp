@@ -70,6 +70,10 @@ void TestArchiveCheck::judgesEachEntry()
                       zipFile("OTHER/B1M1.TIE", QByteArray(30, 'c')), zipFile("sub/..", "x"),
                       zipFile("readme.txt", "")}));
     const pkunzip::ArchiveCheck check = pkunzip::checkArchive(path.toStdString());
+    QFile archive(path);
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    // As stored, on every system: a "\\" is no separator in a name with a "/".
+    QVERIFY(archive.readAll().contains("MISSION/..\\B1M2.TIE"));
 
     QStringList verdicts;
     for (const pkunzip::EntryCheck &entry : check.entries)

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -118,9 +120,19 @@ void TestBattleInstaller::installs_data()
     QTest::addColumn<QString>("location");   // "@GAMES@" stands for a folder of games
     QTest::newRow("plain") << "@GAMES@/TIE";
     QTest::newRow("spaces") << "@GAMES@/TIE Fighter CD";
+#ifdef Q_OS_WIN
+    // Without the characters no Windows name holds; with cmd's own.
+    QTest::newRow("shell characters") << "@GAMES@/x; touch hacked; $(touch hacked2) `touch hacked3` 'q & %PATH% ^ out";
+#else
     QTest::newRow("shell characters") << "@GAMES@/x; touch hacked; $(touch hacked2) `touch hacked3` 'q\" & | > out";
+#endif
     // Relative, as typed: the extractor finds it from its working folder.
+#ifdef Q_OS_WIN
+    // Windows drops a name's trailing blanks: only those before it are kept.
+    QTest::newRow("blanks before are kept") << "  tie";
+#else
     QTest::newRow("blanks around are kept") << "  tie  ";
+#endif
 }
 
 void TestBattleInstaller::installs()
@@ -152,12 +164,13 @@ void TestBattleInstaller::installs()
     QCOMPARE(server.requestedPaths(), QStringList{"/~tavik/morv/battles/UM12.zip"});
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
     QCOMPARE(folder.read(QStringLiteral("seen.zip")), newArchive);
-    const QStringList expectedArguments{"-o", folder.appDir() + "tempfile.zip", location + "/mission"};
+    // The mission folder joined to the location by the system's separator.
+    const QStringList expectedArguments{"-o", folder.appDir() + "tempfile.zip", location + QDir::separator() + "mission"};
     QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("args.txt"))), expectedArguments.join('\n') + '\n');
     QCOMPARE(QDir(QString::fromUtf8(folder.read(QStringLiteral("cwd.txt")).trimmed())).canonicalPath(),
              QDir(folder.appDir()).canonicalPath());
     // No shell ran the location, and nothing else was left behind.
-    QStringList expectedEntries{"args.txt", "cwd.txt", "pkunzip", "seen.zip", "tempfile.zip"};
+    QStringList expectedEntries{"args.txt", "cwd.txt", ProgramFolder::extractorName(), "seen.zip", "tempfile.zip"};
     if (relative)
         expectedEntries.prepend(location);
     QCOMPARE(folder.entries(), expectedEntries);
@@ -238,7 +251,7 @@ void TestBattleInstaller::failedDownloadWritesNothing()
     QVERIFY(!installer.isBusy());
     // The older archive is untouched and no extractor ran.
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
-    QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
+    QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
 }
 
 void TestBattleInstaller::failedSaveStartsNoExtractor_data()
@@ -246,7 +259,12 @@ void TestBattleInstaller::failedSaveStartsNoExtractor_data()
     QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands where the archive belongs
     QTest::addColumn<QString>("reason");
     QTest::newRow("a folder named tempfile.zip") << false << "";
+#ifdef Q_OS_WIN
+    // Wine's words for a read-only disk.
+    QTest::newRow("a read-only program folder") << true << "Access denied.";
+#else
     QTest::newRow("a read-only program folder") << true << "Read-only file system.";
+#endif
 }
 
 void TestBattleInstaller::failedSaveStartsNoExtractor()
@@ -257,7 +275,7 @@ void TestBattleInstaller::failedSaveStartsNoExtractor()
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
-    QStringList before{"pkunzip"};
+    QStringList before{ProgramFolder::extractorName()};
     std::unique_ptr<ScratchMount> readOnly;
     if (readOnlyFolder) {
         readOnly = std::make_unique<ScratchMount>(ScratchMount::Kind::ReadOnlyView, folder.path(QString()));
@@ -302,14 +320,17 @@ void TestBattleInstaller::findsTheMissionFolderInAnyCase_data()
     QTest::newRow("MISSION, as the game's installer made it") << QStringList{"MISSION", "RESOURCE"} << "MISSION"
                                                                << "" << QStringList{};
     QTest::newRow("Mission") << QStringList{"Mission"} << "Mission" << "" << QStringList{};
+#ifndef Q_OS_WIN
+    // Windows' names are blind to case: two such folders are Linux's.
     QTest::newRow("MISSION and mission")
         << QStringList{"MISSION", "mission"} << "" << "Error: two mission folders."
         << QStringList{"HN #3 could not be installed: the install location \"@LOC@\" holds more than one mission "
                        "folder:\n@LOC@/MISSION\n@LOC@/mission\n\n",
                        "Nothing was unpacked: the folders are unchanged."};
+#endif
     QTest::newRow("none") << QStringList{"MISSIONS", "RESOURCE"} << "" << "Error: no mission folder."
                           << QStringList{"HN #3 could not be installed: there is no mission folder in the install "
-                                         "location \"@LOC@\".\n\nThe folder @LOC@ holds no folder named mission.",
+                                         "location \"@LOC@\".\n\nThe folder @NATIVE@ holds no folder named mission.",
                                          "Nothing was unpacked, and no folder was made."};
     QTest::newRow("no such location") << QStringList{"-"} << "" << "Error: no mission folder."
                                       << QStringList{"\n\nThere is no folder \"@LOC@\".\n\n\"Installed at:\" must name "
@@ -336,14 +357,16 @@ void TestBattleInstaller::findsTheMissionFolderInAnyCase()
     if (status.isEmpty()) {
         QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
         QCOMPARE(QString::fromUtf8(folder.read(QStringLiteral("args.txt"))).split(u'\n').value(2),
-                 location + QLatin1Char('/') + target);
+                 location + QDir::separator() + target);
         return;
     }
     QCOMPARE(run.progress, QStringList{"Download complete."});
     QCOMPARE(run.failures.size(), 1);
     QCOMPARE(run.failures.first().status, status);
     for (QString part : account)
-        QVERIFY2(run.failures.first().message.contains(part.replace(QStringLiteral("@LOC@"), location)),
+        QVERIFY2(run.failures.first().message.contains(
+                     part.replace(QStringLiteral("@LOC@"), location)
+                         .replace(QStringLiteral("@NATIVE@"), QDir::toNativeSeparators(location))),
                  qPrintable(run.failures.first().message));
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("args.txt"))));
     // Nothing was made in the location.
@@ -411,7 +434,8 @@ void TestBattleInstaller::tellsTheExtractorsOutcome_data()
                        "\n\nThese files of it were put in @MISSION@ before it stopped: B1M1.TIE."};
     QTest::newRow("missing extractor")
         << "" << "Error: pkunzip did not start."
-        << QStringList{"HN #3 could not be installed: the extractor @APPDIR@pkunzip could not be started.\n\n",
+        << QStringList{"HN #3 could not be installed: the extractor @APPDIR@" + ProgramFolder::extractorName()
+                           + " could not be started.\n\n",
                        "The downloaded battle is kept as @APPDIR@tempfile.zip.\n\n"
                        "Nothing was unpacked: the mission folder is unchanged."};
 }
@@ -426,7 +450,8 @@ void TestBattleInstaller::tellsTheExtractorsOutcome()
     ProgramFolder folder{QByteArray()};
     QTemporaryDir game;
     QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
-    const QString mission = game.filePath(QStringLiteral("mission"));
+    // As the program names it, with the system's separators.
+    const QString mission = QDir::toNativeSeparators(game.filePath(QStringLiteral("mission")));
     if (!standIn.isEmpty())
         folder.placeStandInExtractor(standIn.replace(QStringLiteral("@MISSION@"), mission));
 
@@ -481,8 +506,8 @@ void TestBattleInstaller::carriesThePkunzipReason()
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", body));
     ProgramFolder folder{QByteArray()};
-    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
-                        folder.path(QStringLiteral("pkunzip"))));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
     QTemporaryDir location;
     QVERIFY(QDir(location.path()).mkdir(QStringLiteral("mission")));
 
@@ -494,7 +519,8 @@ void TestBattleInstaller::carriesThePkunzipReason()
     QCOMPARE(run.failures.first().status, status);
     QCOMPARE(run.failures.first().message,
              message.replace(QStringLiteral("@APPDIR@"), folder.appDir())
-                 .replace(QStringLiteral("@MISSION@"), location.filePath(QStringLiteral("mission"))));
+                 .replace(QStringLiteral("@MISSION@"),
+                          QDir::toNativeSeparators(location.filePath(QStringLiteral("mission")))));
 }
 
 void TestBattleInstaller::abandonDuringDownloadWritesNothing()
@@ -521,7 +547,7 @@ void TestBattleInstaller::abandonDuringDownloadWritesNothing()
     QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
-    QCOMPARE(folder.entries(), (QStringList{"pkunzip", "tempfile.zip"}));
+    QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
 }
 
 // An extractor still at work is left to finish: no signal, no wait, and it
@@ -537,6 +563,15 @@ void TestBattleInstaller::abandonLetsTheExtractorFinish()
     // would leave "finished" unwritten), and its session and process group.
     // Its reports go nowhere once the program has let it go: it ignores
     // SIGPIPE, as pkunzip does.
+#ifdef Q_OS_WIN
+    // No signals and no sessions here: it is in a process group of its own
+    // (CREATE_NEW_PROCESS_GROUP), which it cannot tell.
+    folder.placeStandInExtractor(
+        QStringLiteral("cd '%1'\n"
+                       "touch started; sleep 1; echo '  extracted: B1M1.TIE'; echo 'pkunzip: late' >&2\n"
+                       "touch finished")
+            .arg(folder.appDir()));
+#else
     folder.placeStandInExtractor(
         QStringLiteral("cd '%1'\n"
                        "for s in TERM INT HUP; do trap \"echo $s >> signals\" $s; done; trap '' PIPE\n"
@@ -544,6 +579,7 @@ void TestBattleInstaller::abandonLetsTheExtractorFinish()
                        "touch started; sleep 1; echo '  extracted: B1M1.TIE'; echo 'pkunzip: late' >&2\n"
                        "touch finished")
             .arg(folder.appDir()));
+#endif
 
     auto installer = std::make_unique<BattleInstaller>(nullptr);
     QSignalSpy statuses(installer.get(), &BattleInstaller::statusChanged);
@@ -561,11 +597,13 @@ void TestBattleInstaller::abandonLetsTheExtractorFinish()
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("finished"))));
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("finished"))), 5000);
+#ifndef Q_OS_WIN
     QCOMPARE(folder.read(QStringLiteral("signals")), QByteArray());
     const QList<QByteArray> ids = folder.read(QStringLiteral("session.txt")).trimmed().split(' ');
     QCOMPARE(ids.size(), 2);
     QVERIFY2(ids.at(0).toLongLong() != ::getpgrp() && ids.at(1).toLongLong() != ::getsid(0),
              folder.read(QStringLiteral("session.txt")).constData());
+#endif
     QCOMPARE(statuses.count(), 1); // "Download complete.", before
     QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -78,12 +80,51 @@ void TestPkunzip::extracts_data()
     QTest::newRow("dot-dot names stay inside")
         << QList<ZipEntry>{zipFile("../B1M1.TIE", one), zipFile("a/../../B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+#ifdef Q_OS_WIN
+    // A drive (any ":") is refused on Windows; a name from the drive's root
+    // stays inside.
+    QTest::newRow("absolute names stay inside")
+        << QList<ZipEntry>{zipFile("/B1M1.TIE", one), zipFile("\\outside\\B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("names with a drive are refused")
+        << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("C:\\TIE\\MISSION\\B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 14 << Files{}
+        << "pkunzip: C:/TIE/MISSION/B1M2.TIE: unusable file name, not extracted\n";
+    QTest::newRow("backslashes separate too")
+        << QList<ZipEntry>{zipFile("..\\..\\B1M1.TIE", one), zipFile("\\TIE\\MISSION\\B1M2.TIE", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    // Names Windows would take for a device, a stream or something else
+    // than the name stored.
+    QTest::newRow("names Windows misreads are refused")
+        << QList<ZipEntry>{zipFile("CON", "x"), zipFile("MISSION/nul.txt", "x"), zipFile("COM1.TIE", "x"),
+                           zipFile("lpt9", "x"), zipFile("AUX .TIE", "x"), zipFile("CONIN$", "x"),
+                           zipFile("B1M2.TIE:stream", "x"), zipFile("B1M2.TIE.", "x"), zipFile("B1M2.TIE ", "x"),
+                           zipFile("B1M<2>.TIE", "x"), zipFile("B1M2?.TIE", "x"), zipFile("B1M1.TIE", one)}
+        << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{{"B1M1.TIE", one}}
+        << "pkunzip: CON: unusable file name, not extracted\n"
+           "pkunzip: MISSION/nul.txt: unusable file name, not extracted\n"
+           "pkunzip: COM1.TIE: unusable file name, not extracted\n"
+           "pkunzip: lpt9: unusable file name, not extracted\n"
+           "pkunzip: AUX .TIE: unusable file name, not extracted\n"
+           "pkunzip: CONIN$: unusable file name, not extracted\n"
+           "pkunzip: B1M2.TIE:stream: unusable file name, not extracted\n"
+           "pkunzip: B1M2.TIE.: unusable file name, not extracted\n"
+           "pkunzip: B1M2.TIE : unusable file name, not extracted\n"
+           "pkunzip: B1M<2>.TIE: unusable file name, not extracted\n"
+           "pkunzip: B1M2?.TIE: unusable file name, not extracted\n";
+    // Names that only look like a device are ordinary files.
+    QTest::newRow("names near a device name are files")
+        << QList<ZipEntry>{zipFile("CONSOLE.TIE", one), zipFile("COM0.TIE", two), zipFile("LPT10", "x")}
+        << true << Damage::None << Target::Folder << Files{} << true << 0
+        << Files{{"CONSOLE.TIE", one}, {"COM0.TIE", two}, {"LPT10", "x"}} << "";
+#else
     QTest::newRow("absolute names stay inside")
         << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("@ROOT@/outside/B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
     QTest::newRow("backslashes separate too")
         << QList<ZipEntry>{zipFile("..\\..\\B1M1.TIE", one), zipFile("C:\\TIE\\MISSION\\B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+#endif
     // libarchive turns backslashes into slashes only in names without a "/".
     QTest::newRow("backslashes in a name with slashes")
         << QList<ZipEntry>{zipFile("MISSION/..\\..\\B1M1.TIE", one), zipFile("a/b\\B1M2.TIE", two)}
@@ -238,6 +279,12 @@ void TestPkunzip::extracts()
     // A name ending in "/" stands for a folder of that name, one ending in
     // " ->" for a symbolic link to the path its value holds.
     const QString linkMark = QStringLiteral(" ->");
+#ifdef Q_OS_WIN
+    for (auto file = before.cbegin(); file != before.cend(); ++file) {
+        if (file.key().endsWith(linkMark))
+            QSKIP("a symbolic link in the target is Linux's: QFile::link makes a shortcut (.lnk) on Windows");
+    }
+#endif
     for (auto file = before.cbegin(); file != before.cend(); ++file) {
         if (file.key().endsWith(QLatin1Char('/')))
             QVERIFY(QDir().mkpath(mission + QLatin1Char('/') + file.key()));
@@ -257,6 +304,10 @@ void TestPkunzip::extracts()
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode == exitCode, qPrintable(errors));
+#ifdef Q_OS_WIN
+    // The target as given, joined to a file name by the system's separator.
+    message.replace(QStringLiteral("@ROOT@/mission/"), root.path() + QStringLiteral("/mission\\"));
+#endif
     message.replace(QStringLiteral("@ROOT@"), root.path());
     if (message.isEmpty())
         QCOMPARE(errors, QString());
@@ -349,6 +400,9 @@ void TestPkunzip::writesFilesWithTheUmasksMode_data()
 // The bits themselves: the tests may run as root, who reads any file.
 void TestPkunzip::writesFilesWithTheUmasksMode()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the umask and the mode bits are Linux's; Windows files take their folder's permissions");
+#else
     QFETCH(int, umask);
     QFETCH(int, mode);
     QTemporaryDir root;
@@ -367,6 +421,7 @@ void TestPkunzip::writesFilesWithTheUmasksMode()
         QCOMPARE(::stat(QFile::encodeName(mission + QLatin1Char('/') + QLatin1String(name)).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 07777), mode);
     }
+#endif
 }
 
 void TestPkunzip::refusesBadArguments()
@@ -390,7 +445,7 @@ void TestPkunzip::helpListsTheExitStatuses()
     pkunzip.start(m_pkunzip, {QStringLiteral("--help")});
     QVERIFY(pkunzip.waitForFinished(20000));
     QCOMPARE(pkunzip.exitCode(), 0);
-    const QString help = QString::fromLocal8Bit(pkunzip.readAllStandardOutput());
+    const QString help = pkunzipOutput(pkunzip.readAllStandardOutput());
     QVERIFY(help.startsWith(QStringLiteral("usage: pkunzip [-o] ARCHIVE TARGET\n")));
     for (const char *line : {"   0  every file was put in place\n",
                              "   1  partly extracted: some files were put in place, others not\n",

@@ -12,7 +12,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "support/wineunix.h"
+#else
 #include <sys/statvfs.h>
+#endif
 
 namespace {
 
@@ -89,20 +93,31 @@ void TestPkunzipRefusals::namesTheReason()
     QFETCH(int, status);
     const QString tool = command.section(QLatin1Char(' '), 0, 0);
     // Made here, not kept: scripts/lib/common.sh installs the tools.
+#ifndef Q_OS_WIN
     QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
              qPrintable(tool + QStringLiteral(" is needed to make this test's archive")));
+#endif
 
     QTemporaryDir root;
     const QByteArray one = missionBytes('A');
     const QByteArray two = missionBytes('a');
     QVERIFY(writeFile(root.filePath(QStringLiteral("B1M1.TIE")), one));
     QVERIFY(writeFile(root.filePath(QStringLiteral("B1M2.TIE")), two));
+#ifdef Q_OS_WIN
+    // The same Linux tools make the archive under Wine, beside the test's folder.
+    QString said;
+    const QString made = QStringLiteral("command -v %1 >/dev/null || { echo '%1 is needed to make the archive'; "
+                                        "exit 1; }; cd %2 && (%3) >/dev/null")
+                             .arg(tool, wineunix::quoted(wineunix::unixPath(root.path())), command);
+    QVERIFY2(wineunix::run(made, said), qPrintable(said));
+#else
     QProcess make;
     make.setWorkingDirectory(root.path());
     make.setStandardOutputFile(QProcess::nullDevice(), QIODevice::Append);
     make.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     QVERIFY(make.waitForFinished(20000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+#endif
 
     const QString archive = root.filePath(QStringLiteral("battle.zip"));
     QFile file(archive);
@@ -230,20 +245,44 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
             QVERIFY(QFile::setPermissions(root.path(), QFile::Permissions(0x7755)));
             QVERIFY(QFile::setPermissions(archive, QFile::Permissions(0x6644)));
             QVERIFY(QFile::setPermissions(mission, QFile::Permissions(0x7777)));
+#ifdef Q_OS_WIN
+            // Wine runs pkunzip.exe as root here, who may fill root's half:
+            // only the space Windows tells the caller is free may count, which
+            // Wine gives in whole 4 KiB clusters; root's free space is Linux's.
+            QString said;
+            QVERIFY2(wineunix::run(QStringLiteral("stat -f -c '%f %S' ")
+                                       + wineunix::quoted(wineunix::unixPath(mission)), said),
+                     qPrintable(said));
+            const QStringList blocks = said.split(QLatin1Char(' '));
+            QCOMPARE(blocks.size(), 2);
+            free = blocks.at(0).toULongLong() * blocks.at(1).toULongLong();
+            ULARGE_INTEGER toCaller{};
+            QVERIFY(GetDiskFreeSpaceExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(mission).utf16()),
+                                        &toCaller, nullptr, nullptr));
+            userFree = toCaller.QuadPart;
+#else
             user = RunAs::Nobody;
             struct statvfs space {};
             QCOMPARE(::statvfs(QFile::encodeName(mission).constData(), &space), 0);
             free = quint64(space.f_bfree) * space.f_frsize;
             userFree = quint64(space.f_bavail) * space.f_frsize;
+#endif
         } else {
+#ifdef Q_OS_WIN
+            QSKIP(qPrintable(QStringLiteral("cannot mount an ext4 image here (%1), and pkunzip.exe cannot be given "
+                                            "the free-space figures of one")
+                                 .arg(disk->error())));
+#endif
             qInfo("cannot mount an ext4 image here (%s): pkunzip is given the free-space figures of one instead",
                   qPrintable(disk->error()));
             free = quint64(diskMiB) * MiB;
             userFree = free / 2;
+#ifndef Q_OS_WIN
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FREE_SPACE_FIGURES));
             environment.insert(QStringLiteral("ORRIM_FREE_SPACE"), QStringLiteral("%1,%2").arg(free).arg(userFree));
             environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
                                                                    + QStringLiteral(":verify_asan_link_order=0"));
+#endif
         }
         // The row stands where the two readings part: root's free space
         // holds the files, the user's only when they are meant to fit.
@@ -283,9 +322,14 @@ void TestPkunzipRefusals::refusesATargetItCannotWrite()
     const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 11);
-    QCOMPARE(run.errors, QStringLiteral("pkunzip: ") + mission
-                             + QStringLiteral(": cannot write into this folder (Read-only file system); "
-                                              "nothing was extracted\n"));
+#ifdef Q_OS_WIN
+    // Wine's words for a read-only disk.
+    const QString why = QStringLiteral("Access denied");
+#else
+    const QString why = QStringLiteral("Read-only file system");
+#endif
+    QCOMPARE(run.errors, QStringLiteral("pkunzip: ") + mission + QStringLiteral(": cannot write into this folder (")
+                             + why + QStringLiteral("); nothing was extracted\n"));
 }
 
 QTEST_GUILESS_MAIN(TestPkunzipRefusals)

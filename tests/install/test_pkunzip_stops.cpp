@@ -10,9 +10,16 @@
 
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include "support/wineunix.h"
+
+// Linux's numbers, for the Linux processes Wine runs pkunzip.exe in.
+constexpr int SIGHUP = 1;
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,6 +33,27 @@ QStringList temporaryNames(const Files &files)
     }
     return names;
 }
+
+#ifdef Q_OS_WIN
+// The Linux process that Wine runs pkunzip.exe in, found by the archive its
+// command line names; 0 if none.
+qint64 wineProcessOf(const QString &archive)
+{
+    const QByteArray named = archive.toUtf8();
+    const QDir processes(QStringLiteral("Z:/proc"));
+    for (const QString &entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile commandLine(processes.filePath(entry + QStringLiteral("/cmdline")));
+        if (number && commandLine.open(QIODevice::ReadOnly)) {
+            const QByteArray line = commandLine.readAll();
+            if (line.contains("pkunzip.exe") && line.contains(named))
+                return pid;
+        }
+    }
+    return 0;
+}
+#endif
 
 } // namespace
 
@@ -61,6 +89,12 @@ void TestPkunzipStops::stopsOnASignal_data()
         << "extracting" << 1 << int(SIGTERM) << 0 << 1 << false << false;
     QTest::newRow("during the renames, SIGTERM") << "placing" << 3 << int(SIGTERM) << 1 << 2 << true << false;
     QTest::newRow("during the renames, SIGINT") << "placing" << 3 << int(SIGINT) << 1 << 2 << true << false;
+#ifdef Q_OS_WIN
+    // Each phase by the one stop Wine can deliver.
+    QTest::newRow("before writing, SIGINT") << "checked" << 3 << int(SIGINT) << 0 << 0 << false << false;
+    QTest::newRow("after the last file, before the renames, SIGINT")
+        << "extracting" << 1 << int(SIGINT) << 0 << 1 << false << false;
+#endif
 }
 
 void TestPkunzipStops::stopsOnASignal()
@@ -92,6 +126,18 @@ void TestPkunzipStops::stopsOnASignal()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PKUNZIP_PAUSE_AT"), phase);
     pkunzip.setProcessEnvironment(environment);
+#ifdef Q_OS_WIN
+    // GenerateConsoleCtrlEvent fails under Wine 8 for a process without a
+    // console: the stop comes as Linux's signal to the Wine process, which
+    // Wine turns into CTRL_C_EVENT for pkunzip.exe's console handler, as
+    // tests/windows/pkunzip.sh does from outside; a TERM or a HUP there
+    // ends the process before Windows code sees it.
+    if (signal != SIGINT)
+        QSKIP("no console control event reaches pkunzip.exe under Wine but CTRL_C_EVENT, from a SIGINT to its "
+              "Wine process: the SIGINT rows of this table stop it so in every phase");
+    if (readerGone)
+        QSKIP("a reader gone from a pipe (EPIPE, SIGPIPE) is Linux's: a Windows pipe's write just fails");
+#else
     int reader = -1;
     if (readerGone) {
         const QByteArray fifo = QFile::encodeName(root.filePath(QStringLiteral("errors")));
@@ -102,6 +148,7 @@ void TestPkunzipStops::stopsOnASignal()
         // As a parent that does not ignore SIGPIPE leaves it (this test's Qt does).
         pkunzip.setChildProcessModifier([] { std::signal(SIGPIPE, SIG_DFL); });
     }
+#endif
     pkunzip.start(pkunzipPath(), {QStringLiteral("-o"), archive, mission});
     QVERIFY(QTest::qWaitFor([&] { return pkunzip.readAllStandardOutput().contains("pkunzip: paused"); }, 10000));
 
@@ -112,12 +159,19 @@ void TestPkunzipStops::stopsOnASignal()
              placedWhilePaused == 1);
     QCOMPARE(paused.size(), before.size() + tempsWhilePaused);
 
+#ifdef Q_OS_WIN
+    const qint64 wineProcess = wineProcessOf(archive);
+    QVERIFY2(wineProcess > 0, "no Linux process of pkunzip.exe under Z:/proc");
+    QString said;
+    QVERIFY2(wineunix::run(QStringLiteral("kill -INT %1").arg(wineProcess), said), qPrintable(said));
+#else
     if (readerGone)
         ::close(reader);
     ::kill(pid_t(pkunzip.processId()), signal);
+#endif
     QVERIFY(pkunzip.waitForFinished(10000));
     QCOMPARE(pkunzip.exitStatus(), QProcess::NormalExit);
-    const QString errors = QString::fromLocal8Bit(pkunzip.readAllStandardError());
+    const QString errors = pkunzipOutput(pkunzip.readAllStandardError());
     if (whole) {
         QVERIFY2(pkunzip.exitCode() == 0, qPrintable(errors));
         Files expected = before;

@@ -48,6 +48,24 @@ qsizetype centralRecord(const QByteArray &zip, int index)
     return central;
 }
 
+// Windows' libarchive stores every "\\" of a name as "/": each name is put
+// back as given, in its central record and its local header.
+void restoreBackslashes(QByteArray &zip, const QList<ZipEntry> &entries)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray &name = entries.at(i).name;
+        if (!name.contains('\\'))
+            continue;
+        const qsizetype central = centralRecord(zip, i);
+        const qsizetype local = littleEndian(zip, central + 42, 4);
+        for (const qsizetype at : {central + 46, local + 30}) {
+            QByteArray stored = zip.mid(at, name.size());
+            if (stored.replace('/', '\\') == QByteArray(name).replace('/', '\\'))
+                zip.replace(at, name.size(), name);
+        }
+    }
+}
+
 } // namespace
 
 QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed)
@@ -84,6 +102,7 @@ QByteArray makeZip(const QList<ZipEntry> &entries, bool compressed)
     }
     check(archive_write_close(a), a);
     archive_write_free(a);
+    restoreBackslashes(zip, entries);
     return zip;
 }
 

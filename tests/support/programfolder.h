@@ -49,9 +49,28 @@ public:
         return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
+    // The extractor's name in the program's folder.
+#ifdef Q_OS_WIN
+    static QString extractorName() { return QStringLiteral("pkunzip.exe"); }
+#else
+    static QString extractorName() { return QStringLiteral("pkunzip"); }
+#endif
+
     // A stand-in pkunzip that records how it was started (its arguments one
     // per line in args.txt, its working folder in cwd.txt, a copy of the
     // archive as it found it in seen.zip) and then runs the given shell lines.
+#ifdef Q_OS_WIN
+#ifdef STAND_IN_EXTRACTOR
+    // On Windows a program built for it (standinextractor.cpp), which runs
+    // the few shell lines the tests use.
+    void placeStandInExtractor(const QString &then) const
+    {
+        QFile program(QStringLiteral(STAND_IN_EXTRACTOR));
+        if (program.open(QIODevice::ReadOnly))
+            write(extractorName(), program.readAll() + "\n#stand-in script\n" + then.toUtf8() + '\n');
+    }
+#endif
+#else
     void placeStandInExtractor(const QString &then) const
     {
         const QString here = appDir();
@@ -65,6 +84,7 @@ public:
         QFile::setPermissions(path(QStringLiteral("pkunzip")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+#endif
 
 private:
     QTemporaryDir m_dir;

@@ -10,12 +10,17 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include "support/wineunix.h"
+#else
 #include <sys/mount.h>
+#endif
 
 // A file system mounted over a folder for a test's life, where the machine
 // lets the test mount one (as root, as CI runs it): the real causes of a full
 // or a read-only disk, which root's rights do not get round, and of a disk
-// whose last blocks only root may fill.
+// whose last blocks only root may fill. A Windows test under Wine mounts
+// through the machine's own mount, over the Linux folder its drive maps to.
 class ScratchMount {
 public:
     enum class Kind {
@@ -29,6 +34,9 @@ public:
 
     ScratchMount(Kind kind, const QString &where, int mebibytes = 1) : m_where(QFile::encodeName(where))
     {
+#ifdef Q_OS_WIN
+        mountUnderWine(kind, where, mebibytes);
+#else
         const char *at = m_where.constData();
         if (kind == Kind::HalfKeptForRoot) {
             mountImage(where, mebibytes);
@@ -53,6 +61,7 @@ public:
             return;
         }
         m_mounted = true;
+#endif
     }
     ~ScratchMount() { unmount(); }
     ScratchMount(const ScratchMount &) = delete;
@@ -64,14 +73,61 @@ public:
 
     void unmount()
     {
+#ifdef Q_OS_WIN
+        QString ignored;
+        if (m_mounted)
+            wineunix::run(QStringLiteral("umount -l ") + wineunix::quoted(m_unixWhere), ignored);
+#else
         if (m_mounted)
             ::umount2(m_where.constData(), MNT_DETACH);
+#endif
         m_mounted = false;
         if (!m_image.isEmpty())
             QFile::remove(m_image);
     }
 
 private:
+#ifdef Q_OS_WIN
+    void mountUnderWine(Kind kind, const QString &where, int mebibytes)
+    {
+        m_unixWhere = wineunix::unixPath(where);
+        if (m_unixWhere.isEmpty()) {
+            m_error = QStringLiteral("not under Wine: no Linux folder to mount over");
+            return;
+        }
+        const QString at = wineunix::quoted(m_unixWhere);
+        const QString size = QString::number(mebibytes) + QLatin1Char('m');
+        QString script;
+        switch (kind) {
+        case Kind::SmallDisk:
+            script = QStringLiteral("mount -t tmpfs -o nosuid,nodev,mode=0755,size=%1 tmpfs %2").arg(size, at);
+            break;
+        case Kind::ReadOnlyDisk:
+            script = QStringLiteral("mount -t tmpfs -o ro,nosuid,nodev,mode=0755,size=%1 tmpfs %2").arg(size, at);
+            break;
+        case Kind::ReadOnlyView:
+            script = QStringLiteral("mount --bind %1 %1 && mount -o remount,bind,ro %1").arg(at);
+            break;
+        case Kind::HalfKeptForRoot:
+            m_image = where + QStringLiteral(".img");
+            script = QStringLiteral("truncate -s %1 %2.img && mkfs.ext4 -q -F -m 50 -O ^has_journal %2.img "
+                                    "&& mount -o loop,nosuid,nodev %2.img %2 && rmdir %2/lost+found")
+                         .arg(size, at);
+            break;
+        }
+        // A failed bind leaves nothing to unmount; a failed remount does.
+        QString said;
+        const bool done = wineunix::run(script, said);
+        m_mounted = done || kind == Kind::ReadOnlyView;
+        if (!done) {
+            m_error = said;
+            unmount();
+        }
+    }
+
+    QString m_unixWhere;
+#endif
+
     // mount -o loop sets the loop device to be freed at the unmount.
     void mountImage(const QString &where, int mebibytes)
     {
