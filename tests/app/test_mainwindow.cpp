@@ -22,7 +22,8 @@
 
 namespace {
 
-const BattleServer NoServer = BattleServer::fromSetting(QStringLiteral("127.0.0.1:1"));
+// Nothing listens on port 1: a connection there is refused.
+const QString RefusingServer = QStringLiteral("127.0.0.1:1");
 
 int pixels(int twips) { return qRound(twips / 15.0); }
 
@@ -58,6 +59,7 @@ private:
 
     ProgramFolder *m_folder = nullptr;
     frmMain *m_window = nullptr;
+    std::unique_ptr<ScriptedServer> m_quietServer;
     std::unique_ptr<ScriptedServer> m_server;
     std::unique_ptr<SiteServer> m_site;
     QStringList m_notices;
@@ -67,7 +69,12 @@ void TestMainWindow::init()
 {
     m_notices.clear();
     m_folder = new ProgramFolder;
-    m_window = new frmMain({m_folder->appDir(), NoServer});
+    // The window starts against a server that takes the connection and says
+    // nothing, so that it stays as start-up left it until a test drives it.
+    // A refused connection would not do: on Windows it is told within the
+    // connect call, before the window is even shown.
+    m_quietServer = std::make_unique<ScriptedServer>();
+    m_window = new frmMain({m_folder->appDir(), BattleServer::fromSetting(m_quietServer->setting())});
     m_window->Form_Load();
 }
 
@@ -76,6 +83,7 @@ void TestMainWindow::cleanup()
     // A held stand-in extractor goes on, so that the window closes at once.
     QFile::remove(m_folder->path(QStringLiteral("hold")));
     delete m_window;
+    m_quietServer.reset();
     m_server.reset();
     m_site.reset();
     delete m_folder;
@@ -280,7 +288,7 @@ void TestMainWindow::receiveUntil(const QByteArray &scenario)
     if (scenario == "before the connection")
         return; // as start-up left it
     if (scenario == "connection refused") {
-        m_window->show();
+        restartWith(RefusingServer);
         return;
     }
     m_server = std::make_unique<ScriptedServer>();
@@ -372,12 +380,14 @@ void TestMainWindow::firstShowingSelectsTheFirstDivision()
     QVERIFY(!m_window->optBTypeHN->isChecked());
     QCOMPARE(m_window->lblNumBattles->text(), QString());
     m_window->show();
+    // The showing itself leaves the status as start-up left it. (Once events
+    // are handled, the connection to the quiet server goes on.)
+    QCOMPARE(m_window->lblStatus->text(), QStringLiteral("Connecting..."));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QVERIFY(m_window->optBTypeHN->isChecked());
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("0 battles"));
     QCOMPARE(m_window->lstBatNum->count(), 0);
     QVERIFY(!m_window->lstBatNum->isEnabled());
-    QCOMPARE(m_window->lblStatus->text(), QStringLiteral("Connecting..."));
     // Centred on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(qAbs(m_window->frameGeometry().center().x() - screen.center().x()) <= 2);

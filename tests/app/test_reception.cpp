@@ -267,10 +267,22 @@ void TestReception::longReplyWithoutMarkerIsCutShort()
     const QByteArray line(1023, 'x');
     for (int i = 0; i < 1024; ++i) // 1 MB, no marker
         m_server->send(line + "\n");
+#ifdef Q_OS_WIN
+    // Under Wine the bytes come across in fuller packets than on Linux: an
+    // arrival can be all that the window's socket holds.
+    int arrival = 0;
+    int size = sizeof arrival;
+    QCOMPARE(::getsockopt(SOCKET(m_window->Winsock->socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                          reinterpret_cast<char *>(&arrival), &size),
+             0);
+    QVERIFY2(arrival < 512 * 1024, qPrintable(QString::number(arrival)));
+#else
+    const int arrival = 70000;
+#endif
     QTRY_COMPARE(statusColour(), Red);
     QCOMPARE(status(), QStringLiteral("Error: The battle list is too long."));
     // Reading stopped soon after the limit: the buffer holds at most one more arrival.
-    QVERIFY(m_window->receiveBuffer.size() < 32766 + 70000);
+    QVERIFY2(m_window->receiveBuffer.size() < 32766 + arrival, qPrintable(QString::number(m_window->receiveBuffer.size())));
     QVERIFY(!m_window->lstBatNum->isEnabled());
 }
 

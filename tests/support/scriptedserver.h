@@ -1,5 +1,12 @@
 #pragma once
 
+// Winsock's header goes before any that may bring in windows.h.
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -7,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
-#include <sys/socket.h>
 
 // A loopback server whose replies the test writes by hand, arrival by
 // arrival. It keeps the bytes the client sent it.
@@ -43,11 +48,18 @@ public:
 
     void closeConnection() { m_peer->disconnectFromHost(); }
 
-    // Ends the connection with a reset instead of an orderly close.
+    // Ends the connection with a reset instead of an orderly close: a
+    // zero linger time makes the socket's close send RST. Qt offers no
+    // option for it, hence the socket call.
     void resetConnection()
     {
         const linger abortive{1, 0};
+#ifdef _WIN32
+        ::setsockopt(SOCKET(m_peer->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char *>(&abortive), sizeof abortive);
+#else
         ::setsockopt(int(m_peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+#endif
         m_peer->abort();
     }
 

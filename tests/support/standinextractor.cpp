@@ -8,8 +8,10 @@
 // Of the shell it knows what those lines use, and refuses the rest (status
 // 125), so that a line it cannot run fails the test instead of passing:
 //   exit N | exit $(cat FILE)      echo 'TEXT' [>&2]     printf 'TEXT' [>&2]
-//   touch FILE    sleep SECONDS    cd 'FOLDER'    kill -KILL $$ (a crash)
-//   [ -f FILE ] && { ...; }  (the rest of the line, only if FILE exists)
+//   cat FILE [>&2]    touch FILE    sleep SECONDS    cd 'FOLDER'
+//   kill -KILL $$ | kill -SEGV $$  (a crash)
+//   [ -f FILE ] && STATEMENT | [ -f FILE ] && { ...; }  (only if FILE exists)
+//   while [ -f FILE ]; do sleep SECONDS; done
 // Statements are separated by ";" or a line end, outside quotes.
 #include <windows.h>
 
@@ -112,13 +114,18 @@ void run(const std::string &statement)
             i += lineEnd;
         }
         write(printed, after, statement);
+    } else if (command == "cat") {
+        std::istringstream parts(rest);
+        std::string file, redirect;
+        parts >> file >> redirect;
+        write(readFile(file), redirect, statement);
     } else if (command == "touch") {
         std::ofstream(rest, std::ios::app);
     } else if (command == "sleep") {
         Sleep(DWORD(std::stod(rest) * 1000));
     } else if (command == "cd" && quotedText(rest, text, after)) {
         std::filesystem::current_path(text);
-    } else if (statement == "kill -KILL $$") {
+    } else if (statement == "kill -KILL $$" || statement == "kill -SEGV $$") {
         // As Windows ends a program that crashed.
         TerminateProcess(GetCurrentProcess(), STATUS_ACCESS_VIOLATION);
     } else {
@@ -151,14 +158,28 @@ int main(int argc, char *argv[])
     std::istringstream script(at == std::string::npos ? std::string() : program.substr(at + marker.size()));
     for (std::string line; std::getline(script, line);) {
         line = trimmed(line);
+        const std::string loop = "while [ -f ";
+        if (line.rfind(loop, 0) == 0) {
+            const auto end = line.find(" ]; do sleep ");
+            const auto done = line.rfind("; done");
+            if (end == std::string::npos || done == std::string::npos || done + 6 != line.size())
+                refuse(line);
+            const std::string file = line.substr(loop.size(), end - loop.size());
+            const std::string pause = line.substr(end + 13, done - end - 13);
+            while (std::filesystem::exists(file))
+                run("sleep " + pause);
+            continue;
+        }
         const std::string condition = "[ -f ";
         if (line.rfind(condition, 0) == 0) {
-            const auto end = line.find(" ] && {");
+            const auto end = line.find(" ] && ");
             if (end == std::string::npos)
                 refuse(line);
             if (!std::filesystem::exists(line.substr(condition.size(), end - condition.size())))
                 continue;
-            line = line.substr(end + 7);
+            line = line.substr(end + 6);
+            if (line.rfind("{", 0) == 0)
+                line = line.substr(1);
         }
         for (const std::string &statement : statements(line))
             run(statement);
