@@ -32,6 +32,12 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// A reason the system gave, as a sentence: Windows' own end with a full stop.
+QString sentence(const QString &reason)
+{
+    return reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
+}
+
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -115,7 +121,7 @@ InstallFailure notSaved(const QString &battle, const QString &archivePath, const
     return failure(QStringLiteral("cannot save battle."),
                    {cannotInstall(battle, QStringLiteral("the downloaded battle cannot be saved as ")
                                               + native(archivePath) + QLatin1Char('.')),
-                    reason + QLatin1Char('.'),
+                    sentence(reason),
                     QStringLiteral("The program's folder %1 must be a folder you can write, with room for the "
                                    "battle's %2 bytes, and must not hold a folder named tempfile.zip. Move the "
                                    "program to such a folder, or make room, and install the battle again.")
@@ -154,7 +160,7 @@ InstallFailure extractorNotStarted(const QString &battle, const QString &program
     return failure(QStringLiteral("pkunzip did not start."),
                    {cannotInstall(battle, QStringLiteral("the extractor ") + native(program)
                                               + QStringLiteral(" could not be started.")),
-                    reason + QLatin1Char('.'),
+                    sentence(reason),
                     QStringLiteral("pkunzip belongs in the program's folder, beside the installer: unpack the "
                                    "program's release archive again to put it back. The downloaded battle is "
                                    "kept as %1.")

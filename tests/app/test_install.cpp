@@ -26,11 +26,17 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include "support/wineunix.h"
+#else
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -64,26 +70,44 @@ QByteArray battleZip()
 // The battle packed by a zip tool of the club's, "" when it is not there.
 QByteArray packedBy(const QString &command)
 {
-    if (QStandardPaths::findExecutable(command.section(QLatin1Char(' '), 0, 0)).isEmpty())
-        return {};
+    const QString tool = command.section(QLatin1Char(' '), 0, 0);
     QTemporaryDir work;
     for (auto file = Battle.cbegin(); file != Battle.cend(); ++file)
         writeFile(work.filePath(file.key()), file.value());
+#ifdef Q_OS_WIN
+    // Under Wine the machine's own tool packs it, in the Linux folder beneath.
+    QString said;
+    if (!wineunix::run(QStringLiteral("command -v %1 >/dev/null && cd %2 && %3 battle.zip B1M*.TIE >/dev/null")
+                           .arg(tool, wineunix::quoted(wineunix::unixPath(work.path())), command),
+                       said))
+        return {};
+#else
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return {};
     QProcess pack;
     pack.setWorkingDirectory(work.path());
     pack.setStandardOutputFile(QProcess::nullDevice());
     pack.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command + QStringLiteral(" battle.zip B1M*.TIE")});
     if (!pack.waitForFinished(20000) || pack.exitCode() != 0)
         return {};
+#endif
     QFile zip(work.filePath(QStringLiteral("battle.zip")));
     return zip.open(QIODevice::ReadOnly) ? zip.readAll() : QByteArray();
 }
 
+// The machine's processes; under Wine, the Linux processes Wine runs each
+// Windows program in.
+#ifdef Q_OS_WIN
+const QString Processes = QStringLiteral("Z:/proc/");
+#else
+const QString Processes = QStringLiteral("/proc/");
+#endif
+
 // A process's state letter from /proc ('S' sleeping, 'Z' a zombie no one
 // has reaped); 0 when it is gone.
-char processState(pid_t pid)
+char processState(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(Processes + QString::number(pid) + QStringLiteral("/stat"));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     // "PID (NAME) STATE ...", where NAME may hold spaces and brackets.
@@ -93,17 +117,48 @@ char processState(pid_t pid)
 }
 
 // The extractor at work on `mission`, found by its command line; 0 when none.
-pid_t extractorInto(const QString &mission)
+qint64 extractorInto(const QString &mission)
 {
     const QByteArray lastArgument = '\0' + QFile::encodeName(mission) + '\0';
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        const pid_t pid = pid_t(entry.toInt());
-        if (pid > 0 && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().endsWith(lastArgument)
-            && processState(pid) != 'Z')
+    for (const QString &entry : QDir(Processes).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile commandLine(Processes + entry + QStringLiteral("/cmdline"));
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0 || !commandLine.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = commandLine.readAll();
+        // Wine pads the command line it writes over its own with NULs.
+        while (line.size() > 1 && line.at(line.size() - 1) == '\0' && line.at(line.size() - 2) == '\0')
+            line.chop(1);
+        if (line.endsWith(lastArgument) && processState(pid) != 'Z')
             return pid;
     }
     return 0;
+}
+
+// Ends a process outright.
+void killProcess(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    QString said;
+    wineunix::run(QStringLiteral("kill -KILL %1").arg(pid), said);
+#else
+    ::kill(pid_t(pid), SIGKILL);
+#endif
+}
+
+// Sends a waiting pkunzip the stop it waits for. Under Wine that is a SIGINT
+// to its Linux process, which Wine turns into the CTRL_C_EVENT pkunzip.exe
+// handles; a SIGTERM there would end the process before Windows code sees it.
+bool sendStop(qint64 pid, QString &said)
+{
+#ifdef Q_OS_WIN
+    return wineunix::run(QStringLiteral("kill -INT %1").arg(pid), said);
+#else
+    if (::kill(pid_t(pid), SIGTERM) == 0)
+        return true;
+    said = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+#endif
 }
 
 void writeFiles(const QString &folder, const Files &files)
@@ -129,9 +184,24 @@ enum class Cause {
     NoExtractor,
 };
 
+// How the program is told to stop.
+enum class Stop {
+    QuitPressed,
+    Interrupt, // SIGINT to the program's process group, as Ctrl+C sends it
+    HangUp,    // SIGHUP to the program's process group, as a closed terminal sends it
+};
+
+// Wine's words for a read-only disk, where Linux names its file system.
+#ifdef Q_OS_WIN
+const QString ReadOnlyDisk = QStringLiteral("Access denied");
+#else
+const QString ReadOnlyDisk = QStringLiteral("Read-only file system");
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(Cause)
+Q_DECLARE_METATYPE(Stop)
 
 class TestInstall : public QObject {
     Q_OBJECT
@@ -173,17 +243,26 @@ private:
 
 void TestInstall::initTestCase()
 {
+#ifndef Q_OS_WIN
     // A process group of this test's own, so that a signal to "the program's
     // process group" reaches nothing but this test and what it starts.
     m_ownProcessGroup = ::setpgid(0, 0) == 0 && ::getpgrp() == ::getpid();
+#endif
 }
 
 void TestInstall::init()
 {
+#ifdef Q_OS_WIN
+    // c:\tiecd is the machine's on Windows: an install location of the
+    // program folder's own instead.
+    m_folder = std::make_unique<ProgramFolder>(QByteArray("tiecd\r\nnever\r\nTF\r\n 0 \r\n"));
+    QDir().mkpath(m_folder->path(QStringLiteral("tiecd/mission")));
+#else
     m_folder = std::make_unique<ProgramFolder>();
-    m_folder->placeStandInExtractor(FailWhenAsked);
     // config.txt's install location, found from the program's folder.
     QDir().mkpath(m_folder->path(QStringLiteral("c:\\tiecd/mission")));
+#endif
+    m_folder->placeStandInExtractor(FailWhenAsked);
     m_site = std::make_unique<SiteServer>();
     m_site->put("/~tavik/binfo.txt", battleReply("2026-12-20 18:30", umBattles(12)));
     m_prompts.clear();
@@ -195,6 +274,13 @@ void TestInstall::cleanup()
 {
     m_window.reset();
     m_site.reset();
+#ifdef Q_OS_WIN
+    // Wine lets go of a finished extractor's working folder, the program's,
+    // a moment after it ended: removed once it can be, not left behind.
+    const QString programFolder = m_folder->path(QString());
+    [[maybe_unused]] const bool removed =
+        QTest::qWaitFor([&programFolder] { return QDir(programFolder).removeRecursively(); }, 5000);
+#endif
     m_folder.reset();
 }
 
@@ -220,9 +306,9 @@ bool TestInstall::startAndReceive()
 
 void TestInstall::useTheRealExtractor()
 {
-    QFile::remove(m_folder->path(QStringLiteral("pkunzip")));
-    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QStringLiteral("/pkunzip"),
-                        m_folder->path(QStringLiteral("pkunzip"))));
+    QFile::remove(m_folder->path(ProgramFolder::extractorName()));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        m_folder->path(ProgramFolder::extractorName())));
 }
 
 QString TestInstall::statusToolTip() const
@@ -281,7 +367,8 @@ void TestInstall::installsTheTwelfthUmbrelBattle()
     m_folder->write("tempfile.zip", QByteArray(4096, 'o')); // an older, longer download
     choose(11);
     QTemporaryDir games;
-    const QString location = games.filePath(QStringLiteral("tie fighter; rm -rf $HOME"));
+    // As a user of the system types it.
+    const QString location = QDir::toNativeSeparators(games.filePath(QStringLiteral("tie fighter; rm -rf $HOME")));
     QVERIFY(QDir().mkpath(location + QStringLiteral("/mission")));
     m_window->txtInstallLocation->setText(location);
     QSignalSpy progress(m_window->Download, &BattleInstaller::statusChanged);
@@ -301,10 +388,10 @@ void TestInstall::installsTheTwelfthUmbrelBattle()
 
     QCOMPARE(m_site->requestedPaths().last(), QStringLiteral("/~tavik/morv/battles/UM12.zip"));
     QCOMPARE(m_folder->read("tempfile.zip"), archive);
-    const QStringList call = QString::fromUtf8(m_folder->read("cwd.txt") + m_folder->read("args.txt"))
-                                 .split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(call, (QStringList{QDir(m_folder->path(QString())).canonicalPath(), "-o",
-                                m_folder->appDir() + "tempfile.zip", location + "/mission"}));
+    QCOMPARE(QDir(QString::fromUtf8(m_folder->read("cwd.txt").trimmed())).canonicalPath(),
+             QDir(m_folder->path(QString())).canonicalPath());
+    QCOMPARE(QString::fromUtf8(m_folder->read("args.txt")).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"-o", m_folder->appDir() + "tempfile.zip", location + QDir::separator() + "mission"}));
 }
 
 // The game's own installer made MISSION; the battle lands there, as on Windows.
@@ -331,8 +418,9 @@ void TestInstall::failuresAreTold_data()
     QTest::addColumn<Cause>("cause");
     QTest::addColumn<QString>("shortText");
     // Parts of the message box's text, which starts with the battle's name.
-    // "@MISSION@" is the mission folder, "@LOC@" the install location,
-    // "@APPDIR@" the program's folder, "@URL@" the archive's address.
+    // "@MISSION@" is the mission folder, "@LOC@" the install location (both
+    // with the system's separators, as its user types them), "@APPDIR@" the
+    // program's folder, "@URL@" the archive's address.
     QTest::addColumn<QStringList>("account");
 
     const QString untouched = QStringLiteral("\n\nNothing was unpacked: the mission folder is unchanged.");
@@ -369,16 +457,25 @@ void TestInstall::failuresAreTold_data()
         << QStringList{"UM #2 could not be installed: there is no mission folder in the install location "
                        "\"@LOC@\".\n\nThe folder @LOC@ holds no folder named mission.\n\n",
                        "\n\nNothing was unpacked, and no folder was made."};
+#ifdef Q_OS_WIN
+    // Only a folder that tells case apart, as WSL makes them, holds both.
+    QTest::newRow("MISSION and mission, in a folder that tells case apart")
+        << Cause::TwoMissions << "Error: two mission folders."
+        << QStringList{"UM #2 could not be installed: the install location \"@LOC@\" holds more than one mission "
+                       "folder:\n@LOC@\\MISSION\n@LOC@\\mission\n\n",
+                       "\n\nNothing was unpacked: the folders are unchanged."};
+#else
     QTest::newRow("MISSION and mission")
         << Cause::TwoMissions << "Error: two mission folders."
         << QStringList{"UM #2 could not be installed: the install location \"@LOC@\" holds more than one mission "
                        "folder:\n@LOC@/MISSION\n@LOC@/mission\n\n",
                        "\n\nNothing was unpacked: the folders are unchanged."};
+#endif
     QTest::newRow("a read-only mission folder")
         << Cause::ReadOnlyMission << "Error: mission not writable."
         << QStringList{"UM #2 could not be installed: the mission folder @MISSION@ cannot be written.\n\n",
-                       "\n\npkunzip: @MISSION@: cannot write into this folder (Read-only file system); nothing was "
-                       "extracted\n\n",
+                       "\n\npkunzip: @MISSION@: cannot write into this folder (" + ReadOnlyDisk
+                           + "); nothing was extracted\n\n",
                        unchanged};
     QTest::newRow("a full disk")
         << Cause::FullDisk << "Error: disk full."
@@ -391,18 +488,24 @@ void TestInstall::failuresAreTold_data()
         << Cause::ReadOnlyProgramFolder << "Error: cannot save battle."
         << QStringList{"UM #2 could not be installed: the downloaded battle cannot be saved as "
                        "@APPDIR@tempfile.zip.\n\n",
-                       "Read-only file system.\n\nThe program's folder @APPDIR@ must be a folder you can write",
+                       ReadOnlyDisk + ".\n\nThe program's folder @APPDIR@ must be a folder you can write",
                        untouched};
     QTest::newRow("a folder in the way of one file")
         << Cause::FolderInTheWay << "Error: partly installed."
         << QStringList{"UM #2 was installed only in part: some of its files could not be put in the mission "
                        "folder @MISSION@.\n\n",
                        "\n\nThese files of it were put in @MISSION@: B1M1.TIE, B1M3.TIE.\n\n",
+#ifdef Q_OS_WIN
+                       "\n\nNot put in place:\npkunzip: @MISSION@\\B1M2.TIE: a folder of that name is in the way, "
+                       "the file was not extracted\n"};
+#else
                        "\n\nNot put in place:\npkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way, "
                        "the file was not extracted\n"};
+#endif
     QTest::newRow("no pkunzip beside the program")
         << Cause::NoExtractor << "Error: pkunzip did not start."
-        << QStringList{"UM #2 could not be installed: the extractor @APPDIR@pkunzip could not be started.\n\n",
+        << QStringList{"UM #2 could not be installed: the extractor @APPDIR@" + ProgramFolder::extractorName()
+                           + " could not be started.\n\n",
                        untouched};
 }
 
@@ -417,7 +520,9 @@ void TestInstall::failuresAreTold()
     QFETCH(QStringList, account);
     useTheRealExtractor();
     QTemporaryDir game;
-    QString mission = game.filePath(QStringLiteral("mission"));
+    // As a user of the system types it.
+    const QString location = QDir::toNativeSeparators(game.path());
+    const QString mission = QDir::toNativeSeparators(game.filePath(QStringLiteral("mission")));
     if (cause != Cause::NoMission)
         QVERIFY(QDir().mkpath(mission));
     Files before = Before;
@@ -453,9 +558,19 @@ void TestInstall::failuresAreTold()
     case Cause::NoMission:
         before.clear();
         break;
-    case Cause::TwoMissions:
+    case Cause::TwoMissions: {
+#ifdef Q_OS_WIN
+        // Windows would open mission as MISSION: the folder is made beneath, as Linux names it.
+        QString said;
+        if (!wineunix::run(QStringLiteral("mkdir ")
+                               + wineunix::quoted(wineunix::unixPath(game.path()) + QStringLiteral("/MISSION")),
+                           said))
+            QSKIP(qPrintable(QStringLiteral("cannot make a folder that tells case apart here: ") + said));
+#else
         QVERIFY(QDir().mkpath(game.filePath(QStringLiteral("MISSION"))));
+#endif
         break;
+    }
     case Cause::ReadOnlyMission:
         if (!mountOver(ScratchMount::Kind::ReadOnlyDisk, mission, 1))
             QSKIP(qPrintable(QStringLiteral("cannot mount a read-only disk here: ") + mount->error()));
@@ -470,7 +585,7 @@ void TestInstall::failuresAreTold()
         QVERIFY(QDir().mkpath(mission + QStringLiteral("/B1M2.TIE")));
         break;
     case Cause::NoExtractor:
-        QVERIFY(QFile::remove(m_folder->path(QStringLiteral("pkunzip"))));
+        QVERIFY(QFile::remove(m_folder->path(ProgramFolder::extractorName())));
         break;
     case Cause::ServerGone:
     case Cause::ReadOnlyProgramFolder:
@@ -493,7 +608,7 @@ void TestInstall::failuresAreTold()
     if (cause == Cause::ReadOnlyProgramFolder
         && !mountOver(ScratchMount::Kind::ReadOnlyView, m_folder->path(QString()), 0))
         QSKIP(qPrintable(QStringLiteral("cannot mount a read-only view here: ") + mount->error()));
-    m_window->txtInstallLocation->setText(game.path());
+    m_window->txtInstallLocation->setText(location);
     choose(1);
     m_window->cmdInstall->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->cmdInstall->isEnabled(), 10000);
@@ -505,7 +620,7 @@ void TestInstall::failuresAreTold()
     const QString text = m_notices.first().mid(title.size());
     for (QString part : account) {
         part.replace(QStringLiteral("@MISSION@"), mission)
-            .replace(QStringLiteral("@LOC@"), game.path())
+            .replace(QStringLiteral("@LOC@"), location)
             .replace(QStringLiteral("@APPDIR@"), m_folder->appDir())
             .replace(QStringLiteral("@URL@"), url);
         QVERIFY2(text.contains(part), qPrintable(QStringLiteral("%1\n--- lacks ---\n%2").arg(text, part)));
@@ -593,28 +708,36 @@ void TestInstall::aBrokenListDoesNotColourTheInstall()
 
 void TestInstall::quitLeavesTheExtractorToFinish_data()
 {
-    QTest::addColumn<int>("signal"); // sent to the program's process group; 0: "Quit" pressed
+    QTest::addColumn<Stop>("stop");
     // The extractor waits after its first rename, as long as it takes, until
     // this test lets it go; else each of its steps takes 300 ms.
     QTest::addColumn<bool>("paused");
-    QTest::newRow("Quit") << 0 << false;
-    QTest::newRow("SIGINT to the process group, as Ctrl+C sends it") << int(SIGINT) << false;
-    QTest::newRow("SIGHUP to the process group, as a closed terminal sends it") << int(SIGHUP) << false;
-    QTest::newRow("Quit while the extractor waits") << 0 << true;
+    QTest::newRow("Quit") << Stop::QuitPressed << false;
+    QTest::newRow("SIGINT to the process group, as Ctrl+C sends it") << Stop::Interrupt << false;
+    QTest::newRow("SIGHUP to the process group, as a closed terminal sends it") << Stop::HangUp << false;
+    QTest::newRow("Quit while the extractor waits") << Stop::QuitPressed << true;
 }
 
 // A confirmed battle is never lost: the window closes at once, and the
 // extractor, slowed but not stopped, puts the battle in place whole.
 void TestInstall::quitLeavesTheExtractorToFinish()
 {
-    QFETCH(int, signal);
+    QFETCH(Stop, stop);
     QFETCH(bool, paused);
-    if (signal && !m_ownProcessGroup)
+    const bool signalled = stop != Stop::QuitPressed;
+#ifdef Q_OS_WIN
+    if (signalled)
+        QSKIP("termination signals are Linux's: a Windows window program gets no console control events");
+#else
+    if (signalled && !m_ownProcessGroup)
         QSKIP("this test has no process group of its own to send a signal to");
+#endif
     useTheRealExtractor();
     m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok(battleZip()));
     QTemporaryDir game;
-    const QString mission = game.filePath(QStringLiteral("mission"));
+    // As a user of the system types it.
+    const QString location = QDir::toNativeSeparators(game.path());
+    const QString mission = QDir::toNativeSeparators(game.filePath(QStringLiteral("mission")));
     QVERIFY(QDir().mkpath(mission));
     writeFiles(mission, Before);
     QVERIFY(startAndReceive());
@@ -624,7 +747,7 @@ void TestInstall::quitLeavesTheExtractorToFinish()
         if (!m_window->hasShutDown())
             m_window->cmdQuit_Click();
     });
-    m_window->txtInstallLocation->setText(game.path());
+    m_window->txtInstallLocation->setText(location);
     choose(1);
 
     // Each step of the extractor takes 300 ms, seven of them in all; or it
@@ -647,35 +770,40 @@ void TestInstall::quitLeavesTheExtractorToFinish()
     qunsetenv("PKUNZIP_DELAY_MS");
     QVERIFY(extracting);
     QCOMPARE(status(), QStringLiteral("Download complete."));
-    const pid_t extractor = extractorInto(mission);
+    const qint64 extractor = extractorInto(mission);
     QVERIFY(extractor > 0);
     // A waiting extractor does not outlive a failed test.
-    const auto noneLeftWaiting = qScopeGuard([extractor] { ::kill(extractor, SIGKILL); });
-    QVERIFY2(::getsid(extractor) != ::getsid(0), "the extractor shares this test's session");
+    const auto noneLeftWaiting = qScopeGuard([extractor] { killProcess(extractor); });
+#ifndef Q_OS_WIN
+    // Windows gives it a process group of its own, which cannot be read from outside.
+    QVERIFY2(::getsid(pid_t(extractor)) != ::getsid(0), "the extractor shares this test's session");
+#endif
 
     // Nothing is handled while the window closes, however briefly: a call
     // queued before Quit comes after it.
     const auto closedBefore = std::make_shared<std::optional<bool>>();
-    if (!signal) {
+    if (!signalled) {
         frmMain *window = m_window.get();
         QTimer::singleShot(0, window, [window, closedBefore] { *closedBefore = window->hasShutDown(); });
     }
     QElapsedTimer quitting;
     quitting.start();
-    if (signal)
-        QCOMPARE(::kill(0, signal), 0);
+#ifndef Q_OS_WIN
+    if (signalled)
+        QCOMPARE(::kill(0, stop == Stop::Interrupt ? SIGINT : SIGHUP), 0);
     else
+#endif
         m_window->cmdQuit->click();
     // Roomy for a busy machine, far below the wait this replaced; that no
     // wait remains is shown by the extractor still running below.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 5000);
     QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
-    if (!signal) {
+    if (!signalled) {
         QTRY_VERIFY(closedBefore->has_value());
         QVERIFY2(**closedBefore, "an event was handled while the window closed");
     }
     const QByteArray settings = m_folder->read(QStringLiteral("config.txt"));
-    QVERIFY2(settings.startsWith(QFile::encodeName(game.path()) + "\r\n"), settings.constData());
+    QVERIFY2(settings.startsWith(QFile::encodeName(location) + "\r\n"), settings.constData());
     // Not done yet: it was let go, not waited for.
     Files whole = Before;
     whole.insert(Battle);
@@ -685,7 +813,8 @@ void TestInstall::quitLeavesTheExtractorToFinish()
         QTest::qWait(300);
         const char state = processState(extractor);
         QVERIFY2(state != 0 && state != 'Z', "the extractor was stopped");
-        QCOMPARE(::kill(extractor, SIGTERM), 0);
+        QString said;
+        QVERIFY2(sendStop(extractor, said), qPrintable(said));
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(filesUnder(mission), whole, 10000);

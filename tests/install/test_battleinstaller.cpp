@@ -299,7 +299,9 @@ void TestBattleInstaller::failedSaveStartsNoExtractor()
     QVERIFY2(message.startsWith(QStringLiteral("HN #3 could not be installed: the downloaded battle cannot be saved as ")
                                 + folder.appDir() + QStringLiteral("tempfile.zip.\n\n")),
              qPrintable(message));
-    QVERIFY2(message.contains(reason), qPrintable(message));
+    // The reason a paragraph of its own, one sentence, where the row names it.
+    QVERIFY2(reason.isEmpty() || message.contains(QStringLiteral("\n\n") + reason + QStringLiteral("\n\n")),
+             qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("The program's folder ") + folder.appDir()
                               + QStringLiteral(" must be a folder you can write, with room for the battle's %1 bytes")
                                     .arg(newArchive.size())),
