@@ -32,6 +32,8 @@ tar -xzf "$linux_archive" -C "$linux_dir" --strip-components=1 || e2e_fail "cann
 cp "$wine_dir/config.txt" "$linux_dir/config.txt"
 
 # wine_set_dpi DPI: the desktop's DPI for the Wine programs started next.
+# Wine 8 reads it from HKCU\Control Panel\Desktop (winecfg's place), and
+# from HKLM's Hardware Profiles\Current\Software\Fonts only when that has none.
 wine_set_dpi()
 {
     wine_quiet wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
