@@ -322,7 +322,10 @@ e2e_step "a drive too small for the battle"
 # M:. pkunzip.exe must count only the space free to the user, with 1 MiB to
 # spare, as Wine reports it from the file system's own figures. Wine counts
 # in clusters of 4 KiB, rounded down: the file system's blocks are as large,
-# so its figure is the file system's exactly.
+# so its figure is the file system's exactly. Wine 8 gives both of
+# GetDiskFreeSpaceExW's free figures, the user's and the whole disk's, as
+# the user's: that pkunzip.exe reads the user's is not told apart here,
+# only that the space kept for root is never counted free.
 small_image=$E2E_WORK/small-drive.img
 small_mount=$E2E_WORK/small-drive
 small_mounted=
