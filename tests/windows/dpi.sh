@@ -41,52 +41,31 @@ wine_set_dpi()
     wine_quiet wineserver -w
 }
 
-# window_inside ID WIDTH HEIGHT: the window's inside, "X Y" on the screen.
-# A Linux window is its X window; Wine's X window holds its frame too, whose
-# left, right and bottom borders are alike.
+# window_inside ID WIDTH HEIGHT: "X Y", where the window's inside begins on
+# the screen; a Linux window is its X window.
 window_inside()
 {
-    local x y width height border
-    read -r x y < <(e2e_window_origin "$1")
-    read -r width height < <(xwininfo -id "$1" | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w, h}')
-    if [ "$platform" = linux ]; then
-        [ "$width" -eq "$2" ] && [ "$height" -eq "$3" ] || return 1
-        echo "$x $y"
+    if [ "$platform" = wine ]; then
+        wine_window_inside "$@"
         return
     fi
-    border=$(((width - $2) / 2))
-    [ "$border" -ge 0 ] && [ "$border" -le 16 ] && [ $((width - $2)) -eq $((2 * border)) ] \
-        && [ $((height - $3)) -gt $((2 * border)) ] || return 1
-    echo "$((x + border)) $((y + height - border - $3))"
+    [ "$(e2e_window_size "$1")" = "$2x$3" ] && e2e_window_origin "$1"
 }
 
 # start PLATFORM SCALE: the program, its main window's inside at
-# E2E_MAIN_X E2E_MAIN_Y, of its size at SCALE.
+# E2E_MAIN_X E2E_MAIN_Y; for Wine the prefix's DPI makes the scale.
 start()
 {
     platform=$1 scale=$2
-    local name=$platform-$scale width height
-    read -r width height <<<"${SIZE[main-$scale]}"
     if [ "$platform" = linux ]; then
         E2E_APP_DIR=$linux_dir
         E2E_TEXT=usual
-        e2e_start_program_at_scale "$scale" "$name"
-        return
+        e2e_start_program_at_scale "$scale" "$platform-$scale"
+    else
+        E2E_APP_DIR=$wine_dir
+        wine_set_dpi $((96 * scale))
+        e2e_start_program "$platform-$scale" "$scale"
     fi
-    E2E_APP_DIR=$wine_dir
-    wine_set_dpi $((96 * scale))
-    E2E_SCALE=$scale
-    E2E_PROGRAM_LOG=$E2E_WORK/$name.log
-    (cd "$E2E_APP_DIR" && exec wine orrim-battle-installer.exe) \
-        </dev/null >"$E2E_PROGRAM_LOG" 2>&1 {ENDTOEND_LOCK_FD}>&- &
-    E2E_PROGRAM_PID=$!
-    E2E_PIDS+=($E2E_PROGRAM_PID)
-    E2E_MAIN=$(e2e_wait_window '^Orrim Battle Installer v2\.3$') \
-        || e2e_fail "no main window appeared; the program said: $(cat "$E2E_PROGRAM_LOG")"
-    read -r E2E_MAIN_X E2E_MAIN_Y < <(window_inside "$E2E_MAIN" $width $height) \
-        || e2e_fail "$name: the main window's frame is $(xwininfo -id "$E2E_MAIN" | grep -E 'Width|Height' | tr -s ' \n' ' '):" \
-                    "no ${width}x${height} window inside a frame"
-    e2e_focus "$E2E_MAIN"
 }
 
 # control TWIPS...: E2E_X E2E_Y E2E_W E2E_H, the control in screen pixels.
@@ -116,8 +95,10 @@ shoot()
     start "$1" "$2"
     local name=$1-$2 width height id x y
     e2e_step "$name: the main window"
-    e2e_wait_for "$name: \"Data retrieved.\"" list_fetched
     read -r width height <<<"${SIZE[main-$scale]}"
+    read -r x y < <(window_inside "$E2E_MAIN" $width $height) && [ "$x $y" = "$E2E_MAIN_X $E2E_MAIN_Y" ] \
+        || e2e_fail "$name: the main window is no ${width}x${height} window"
+    e2e_wait_for "$name: \"Data retrieved.\"" list_fetched
     e2e_wait_still "main-$name" 0 0 $width $height
     keep "main-$name" 0 0 $width $height
 
@@ -126,7 +107,7 @@ shoot()
     id=$(e2e_wait_window '^Options$') || e2e_fail "$name: no Options window appeared"
     read -r width height <<<"${SIZE[options-$scale]}"
     read -r x y < <(window_inside "$id" $width $height) \
-        || e2e_fail "$name: the Options window is $(xwininfo -id "$id" | grep -E 'Width|Height' | tr -s ' \n' ' '): no ${width}x${height} inside"
+        || e2e_fail "$name: the Options window is $(e2e_window_size "$id"): no ${width}x${height} inside"
     e2e_wait_still "options-$name" $((x - E2E_MAIN_X)) $((y - E2E_MAIN_Y)) $width $height
     keep "options-$name" $((x - E2E_MAIN_X)) $((y - E2E_MAIN_Y)) $width $height
     control $OPTIONS_OK
@@ -138,7 +119,7 @@ shoot()
     id=$(e2e_wait_window '^About Orrim Battle Installer v2\.3$') || e2e_fail "$name: no About window appeared"
     read -r width height <<<"${SIZE[about-$scale]}"
     read -r x y < <(window_inside "$id" $width $height) \
-        || e2e_fail "$name: the About window is $(xwininfo -id "$id" | grep -E 'Width|Height' | tr -s ' \n' ' '): no ${width}x${height} inside"
+        || e2e_fail "$name: the About window is $(e2e_window_size "$id"): no ${width}x${height} inside"
     local about="$((x - E2E_MAIN_X)) $((y - E2E_MAIN_Y)) $width $height"
     hint_shown() { e2e_shot "about-$name"; e2e_has_colour $about 00C800; }
     e2e_wait_for "$name: the credits' hint in green" hint_shown
