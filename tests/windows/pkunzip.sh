@@ -400,4 +400,6 @@ EOF
     [ $failures -eq 0 ] || e2e_fail "$failures archives on the small drive were not taken as they must"
     small_drive_unmount || e2e_fail "cannot unmount $small_mount"
 fi
-e2e_step "passed"
+skipped=
+[ -z "$small_reason" ] || skipped=", but for the small drive's rows, skipped: $small_reason"
+e2e_step "passed$skipped"
