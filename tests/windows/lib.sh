@@ -92,15 +92,32 @@ e2e_make_program_folder()
         || e2e_fail "the release zip $E2E_RELEASE_ARCHIVE lacks the program or pkunzip.exe"
 }
 
-# e2e_start_program LOGNAME: starts the program under Wine, from its folder
-# as a double click does (with E2E_PROGRAM_ENV in its environment), and
-# waits for its main window. The X window holds
-# Wine's frame too: the window's inside (E2E_MAIN_X, E2E_MAIN_Y) is where
-# the frame's equal borders on the left, right and bottom leave it.
+# e2e_window_size ID: the X window's size, "WIDTHxHEIGHT" (with a Wine window's frame).
+e2e_window_size() { xwininfo -id "$1" | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w "x" h}'; }
+
+# wine_window_inside ID WIDTH HEIGHT: "X Y", where on the screen the inside
+# of the Wine window ID, WIDTH x HEIGHT, begins. Its X window holds Wine's
+# frame too, whose borders on the left, right and bottom are equal; fails
+# when the window is no such inside in a frame.
+wine_window_inside()
+{
+    local x y width height border
+    read -r x y < <(e2e_window_origin "$1")
+    IFS=x read -r width height < <(e2e_window_size "$1")
+    border=$(((width - $2) / 2))
+    [ "$border" -ge 0 ] && [ "$border" -le 16 ] && [ $((width - $2)) -eq $((2 * border)) ] \
+        && [ $((height - $3)) -gt $((2 * border)) ] || return 1
+    echo "$((x + border)) $((y + height - border - $3))"
+}
+
+# e2e_start_program LOGNAME [SCALE]: starts the program under Wine, from its
+# folder as a double click does (with E2E_PROGRAM_ENV in its environment),
+# and waits for its main window, whose inside (at E2E_MAIN_X, E2E_MAIN_Y) is
+# SCALE (default 1; the prefix's DPI makes it) times 448 x 308 pixels.
 e2e_start_program()
 {
-    E2E_SCALE=1
-    local log=$E2E_WORK/$1.log
+    E2E_SCALE=${2:-1}
+    local log=$E2E_WORK/$1.log width=$((448 * ${2:-1})) height=$((308 * ${2:-1}))
     E2E_PROGRAM_LOG=$log
     (cd "$E2E_APP_DIR" && exec env "${E2E_PROGRAM_ENV[@]}" wine orrim-battle-installer.exe) \
         </dev/null >"$log" 2>&1 {ENDTOEND_LOCK_FD}>&- &
@@ -108,14 +125,8 @@ e2e_start_program()
     E2E_PIDS+=($E2E_PROGRAM_PID)
     E2E_MAIN=$(e2e_wait_window '^Orrim Battle Installer v2\.3$') \
         || e2e_fail "no main window appeared; the program said: $(cat "$log")"
-    local x y width height border
-    read -r x y < <(e2e_window_origin "$E2E_MAIN")
-    read -r width height < <(xwininfo -id "$E2E_MAIN" | awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w, h}')
-    border=$(((width - 448) / 2))
-    [ $((width - 448)) -ge 0 ] && [ $((width - 448)) -le 16 ] && [ $((height - 308)) -gt $((2 * border)) ] \
-        || e2e_fail "the main window's frame is ${width}x${height}: not a 448x308 window inside a frame"
-    E2E_MAIN_X=$((x + border))
-    E2E_MAIN_Y=$((y + height - border - 308))
+    read -r E2E_MAIN_X E2E_MAIN_Y < <(wine_window_inside "$E2E_MAIN" $width $height) \
+        || e2e_fail "the main window's frame is $(e2e_window_size "$E2E_MAIN"): not a ${width}x${height} window inside a frame"
     e2e_focus "$E2E_MAIN"
 }
 

@@ -3,7 +3,8 @@
 # an install left, with and without -o; a damaged archive that leaves the
 # target as it was; the names Windows would misread, each refused; each kind
 # of archive Info-ZIP zip and 7-Zip make, unpacked or refused with its
-# reason and status; and a stop in each phase of an extraction.
+# reason and status; a stop in each phase of an extraction; and archives
+# too large for a small drive, refused before anything is written.
 #
 #   pkunzip.sh RELEASE_ZIP BATTLE_SERVER SITE_DIR MISSIONS_DIR PORT
 # (the end-to-end runs' arguments; only the zip is used here)
@@ -315,4 +316,90 @@ placing|stop.zip|INT|1|2|whole
 extracting|stop.zip|KILL|0|1|as-was-but-its-temporary
 EOF
 [ $failures -eq 0 ] || e2e_fail "$failures stops did not leave the target as they must"
-e2e_step "passed"
+
+e2e_step "a drive too small for the battle"
+# An ext4 file system of 16 MiB with a quarter kept for root, as Wine drive
+# M:. pkunzip.exe must count only the space free to the user, with 1 MiB to
+# spare, as Wine reports it from the file system's own figures. Wine counts
+# in clusters of 4 KiB, rounded down: the file system's blocks are as large,
+# so its figure is the file system's exactly. Wine 8 gives both of
+# GetDiskFreeSpaceExW's free figures, the user's and the whole disk's, as
+# the user's: that pkunzip.exe reads the user's is not told apart here,
+# only that the space kept for root is never counted free.
+small_image=$E2E_WORK/small-drive.img
+small_mount=$E2E_WORK/small-drive
+small_mounted=
+small_drive_unmount() {
+    [ -n "$small_mounted" ] || return 0
+    rm -f "$WINEPREFIX/dosdevices/m:"
+    # The wine server may still hold a folder of the drive open.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    umount "$small_mount" && small_mounted=
+}
+trap 'e2e_cleanup; small_drive_unmount; wine_stop' EXIT
+small_reason=
+mkdir -p "$small_mount"
+if [ "$(id -u)" -ne 0 ]; then
+    small_reason="mounting a file system needs root, and this test runs as $(id -un)"
+elif ! truncate -s 16M "$small_image" || ! mkfs.ext4 -q -b 4096 -m 25 "$small_image" 2>"$E2E_WORK/mkfs.err"; then
+    small_reason="cannot make the file system: $(cat "$E2E_WORK/mkfs.err")"
+elif ! mount -o loop "$small_image" "$small_mount" 2>"$E2E_WORK/mount.err"; then
+    small_reason="cannot mount it: $(cat "$E2E_WORK/mount.err")"
+fi
+if [ -n "$small_reason" ]; then
+    echo "SKIP: the archives on a small drive are not tried: $small_reason"
+else
+    small_mounted=1
+    mkdir "$small_mount/mission"
+    ln -s "$small_mount" "$WINEPREFIX/dosdevices/m:"
+    readonly small_target='m:\mission'
+    # free_space: user_free, total_free as the file system counts them.
+    free_space() {
+        read -r user_free total_free < <(stat -f -c '%a %f %S' "$small_mount" | awk '{print $1 * $3, $2 * $3}')
+    }
+    free_space
+    e2e_step "M: has $user_free bytes free to the user, $total_free in all"
+    [ $((total_free - user_free)) -gt $((1024 * 1024 + 65536)) ] \
+        || e2e_fail "the small drive keeps only $((total_free - user_free)) bytes for root"
+    spare=$((1024 * 1024))
+    failures=0
+    # How many bytes the battle's one file has, by the free space then;
+    # whether it is refused.
+    while read -r size outcome what; do
+        rm -rf "$small_mount/mission" && mkdir "$small_mount/mission"
+        echo "an older battle" >"$small_mount/mission/OLD.TIE"
+        free_space
+        bytes=$(($size))
+        (cd "$sources" && rm -f big.zip B1M9.TIE && head -c "$bytes" /dev/zero >B1M9.TIE && zip -q big.zip B1M9.TIE) \
+            || e2e_fail "cannot make an archive of $bytes bytes"
+        run_pkunzip small -o "$(wine_path "$sources/big.zip")" "$small_target"
+        listing=$(cd "$small_mount/mission" && ls -A | tr '\n' ' ')
+        if [ "$outcome" = fits ]; then
+            [ $status -eq 0 ] && [ "$listing" = "B1M9.TIE OLD.TIE " ] && cmp -s "$sources/B1M9.TIE" "$small_mount/mission/B1M9.TIE" \
+                || { echo "FAIL: $what ($bytes bytes): status $status, $err; M: holds $listing" >&2; failures=$((failures + 1)); }
+            continue
+        fi
+        reason="pkunzip: $small_target: not enough free space: the files need $bytes bytes ("
+        told=$(sed -n 's/.* to spare, but only \([0-9]*\) bytes .* are free; nothing was extracted$/\1/p' <<<"$err")
+        if [ $status -ne 12 ] || [[ $err != "$reason"* ]] || [ "$listing" != "OLD.TIE " ]; then
+            echo "FAIL: $what ($bytes bytes): status $status, $err; M: holds $listing" >&2
+            failures=$((failures + 1))
+        elif [ "$told" != "$user_free" ]; then
+            echo "FAIL: $what: pkunzip.exe was told $told bytes are free, not the $user_free free to the user" >&2
+            failures=$((failures + 1))
+        fi
+    done <<'EOF'
+2*total_free refused more than the drive holds
+user_free-spare+65536 refused room for the files, but not 1 MiB to spare
+total_free-spare-65536 refused room with 1 MiB to spare, but only in the space kept for root
+user_free-spare-65536 fits room with 1 MiB to spare
+EOF
+    rm -f "$sources/B1M9.TIE" "$sources/big.zip"
+    e2e_step "Wine told pkunzip.exe at the last refusal that $told bytes were free, the file system's own figure"
+    [ $failures -eq 0 ] || e2e_fail "$failures archives on the small drive were not taken as they must"
+    small_drive_unmount || e2e_fail "cannot unmount $small_mount"
+fi
+skipped=
+[ -z "$small_reason" ] || skipped=", but for the small drive's rows, skipped: $small_reason"
+e2e_step "passed$skipped"

@@ -2,11 +2,13 @@
 # The Windows release, proven under Wine: builds the release zip for the
 # battle server on the end-to-end port (with scripts/windows-deps' libraries,
 # built first when this machine has none), checks the zip, then runs
-# pkunzip.exe's cases and a member's evening with it.
+# pkunzip.exe's cases, a member's evening with it and its windows at 192 DPI
+# beside the Linux program's.
 #
 #   tests/windows/run.sh [CI_BUILD_DIR]
 #
-# The battle server, its site and the battles' files come from the ci build
+# The battle server, its site, the battles' files and the Linux release
+# archive come from the ci build
 # (default build/ci), built here when missing; the port is that build's
 # end-to-end port.
 set -euo pipefail
@@ -17,7 +19,7 @@ orrim_install_packages "${ORRIM_WINDOWS_BUILD_PACKAGES[@]}" "${ORRIM_WINE_PACKAG
   "${ORRIM_WINDOW_PACKAGES[@]}" unzip
 
 [ -f "$ci_build/build.ninja" ] || cmake --preset ci -S "$ORRIM_ROOT" >/dev/null
-cmake --build "$ci_build" --target battle-server endtoend-site >/dev/null
+cmake --build "$ci_build" --target battle-server endtoend-site endtoend-release >/dev/null
 port=$(sed -n 's/^ORRIM_ENDTOEND_PORT:[A-Z]*=//p' "$ci_build/CMakeCache.txt")
 [ -n "$port" ] || { echo "tests/windows/run.sh: $ci_build has no end-to-end port" >&2; exit 1; }
 
@@ -43,4 +45,8 @@ for run in pkunzip evening; do
     "$ci_build/tools/battle-server/battle-server" "$ci_build/tests/endtoend/site" \
     "$ci_build/tests/endtoend/missions" "$port"
 done
+linux_archive=$(ls "$ci_build"/tests/endtoend/release/orrim-battle-installer-*-linux-*.tar.gz)
+check "the windows at 192 DPI" bash "$ORRIM_ROOT/tests/windows/dpi.sh" "$zip" \
+  "$ci_build/tools/battle-server/battle-server" "$ci_build/tests/endtoend/site" \
+  "$ci_build/tests/endtoend/missions" "$port" "$linux_archive"
 exit $failed
