@@ -1,7 +1,10 @@
 #include "pkunzipfixture.h"
 #include "zipfixture.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -33,6 +36,7 @@ private slots:
     void readsNamesInAnyLocale();
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
+    void replacesAFileHeldOpenForAMoment();
     void refusesBadArguments();
     void helpListsTheExitStatuses();
 
@@ -422,6 +426,43 @@ void TestPkunzip::writesFilesWithTheUmasksMode()
         QCOMPARE(int(info.st_mode & 07777), mode);
     }
 #endif
+}
+
+// Another program reads a file of the battle's just as it is replaced (a
+// virus scanner, a preview): Windows refuses the rename while the file is
+// open, Linux never does. Held a moment, it is waited for.
+void TestPkunzip::replacesAFileHeldOpenForAMoment()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(writeFile(target + QStringLiteral("/B1M1.TIE"), "the old mission\r\n"));
+    const QString archive = dir.filePath(QStringLiteral("battle.zip"));
+    const QByteArray mission = missionBytes('h');
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", mission)})));
+
+    QFile held(target + QStringLiteral("/B1M1.TIE"));
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QProcess pkunzip;
+    pkunzip.start(m_pkunzip, {QStringLiteral("-o"), archive, target});
+    // Written whole under its temporary name: the rename comes next. The
+    // folder's listing opens no file. (An extractor that does not wait ends
+    // here already.)
+    QVERIFY(QTest::qWaitFor([&] {
+        if (pkunzip.state() == QProcess::NotRunning)
+            return true;
+        const QFileInfoList entries = QDir(target).entryInfoList(QDir::Files | QDir::Hidden);
+        return std::any_of(entries.begin(), entries.end(), [&](const QFileInfo &entry) {
+            return entry.fileName().startsWith(QStringLiteral(".pkunzip-")) && entry.size() == mission.size();
+        });
+    }, 60000));
+    QTest::qWait(300);
+    held.close();
+
+    QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(60000));
+    QCOMPARE(pkunzipOutput(pkunzip.readAllStandardError()), QString());
+    QCOMPARE(pkunzip.exitCode(), 0);
+    QCOMPARE(filesUnder(target), (Files{{QStringLiteral("B1M1.TIE"), mission}}));
 }
 
 void TestPkunzip::refusesBadArguments()

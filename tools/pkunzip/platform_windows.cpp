@@ -168,6 +168,28 @@ struct TempFile::Handle {
     bool placed = false;
 };
 
+namespace {
+
+// Windows neither replaces nor removes a file another program holds open: a
+// virus scanner looking at a file just written, the game, a preview. Such a
+// hold lasts moments, so the step is tried again for a while before it fails.
+template <typename Step>
+bool retriedWhileHeldOpen(Step step)
+{
+    for (int waited = 0;; waited += 50) {
+        if (step())
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                          || error == ERROR_ACCESS_DENIED;
+        if (!held || waited >= 2000)
+            return false;
+        Sleep(50);
+    }
+}
+
+} // namespace
+
 TempFile::TempFile(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
 
 TempFile::~TempFile()
@@ -175,7 +197,7 @@ TempFile::~TempFile()
     if (m_handle->file != INVALID_HANDLE_VALUE)
         CloseHandle(m_handle->file);
     if (!m_handle->placed)
-        DeleteFileW(m_handle->path.c_str());
+        retriedWhileHeldOpen([this] { return DeleteFileW(m_handle->path.c_str()) != 0; });
 }
 
 std::unique_ptr<TempFile> TempFile::createIn(const std::string &folder, Failure &failure)
@@ -230,7 +252,10 @@ bool TempFile::close(Failure &failure)
 bool TempFile::placeAt(const std::string &path, Failure &failure)
 {
     // The C runtime's rename() never replaces a file on Windows.
-    m_handle->placed = MoveFileExW(m_handle->path.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring target = wide(path);
+    m_handle->placed = retriedWhileHeldOpen([this, &target] {
+        return MoveFileExW(m_handle->path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    });
     if (!m_handle->placed)
         failure = lastFailure();
     return m_handle->placed;
