@@ -88,6 +88,18 @@ list_fetched()
     [ "$(e2e_ink_lines $E2E_X $E2E_Y $E2E_W $E2E_H 000000 | grep -c .)" -eq 1 ]
 }
 
+# opened NAME KIND TITLE LABEL: waits for the KIND window (options, about)
+# whose title matches TITLE; sets id, and x y width height, its inside on
+# the screen, which must be the size SIZE gives it at this scale.
+opened()
+{
+    local name=$1 kind=$2 title=$3 label=$4
+    id=$(e2e_wait_window "$title") || e2e_fail "$name: no $label window appeared"
+    read -r width height <<<"${SIZE[$kind-$scale]}"
+    read -r x y < <(window_inside "$id" $width $height) \
+        || e2e_fail "$name: the $label window is $(e2e_window_size "$id"): no ${width}x${height} inside"
+}
+
 # shoot PLATFORM SCALE: the three windows, kept as main-, options- and
 # about-PLATFORM-SCALE.png.
 shoot()
@@ -104,10 +116,7 @@ shoot()
 
     e2e_step "$name: Options"
     click_control $E2E_CMD_OPTIONS
-    id=$(e2e_wait_window '^Options$') || e2e_fail "$name: no Options window appeared"
-    read -r width height <<<"${SIZE[options-$scale]}"
-    read -r x y < <(window_inside "$id" $width $height) \
-        || e2e_fail "$name: the Options window is $(e2e_window_size "$id"): no ${width}x${height} inside"
+    opened "$name" options '^Options$' Options
     e2e_wait_still "options-$name" $((x - E2E_MAIN_X)) $((y - E2E_MAIN_Y)) $width $height
     keep "options-$name" $((x - E2E_MAIN_X)) $((y - E2E_MAIN_Y)) $width $height
     control $OPTIONS_OK
@@ -116,10 +125,7 @@ shoot()
 
     e2e_step "$name: About"
     click_control $E2E_CMD_ABOUT
-    id=$(e2e_wait_window '^About Orrim Battle Installer v2\.3$') || e2e_fail "$name: no About window appeared"
-    read -r width height <<<"${SIZE[about-$scale]}"
-    read -r x y < <(window_inside "$id" $width $height) \
-        || e2e_fail "$name: the About window is $(e2e_window_size "$id"): no ${width}x${height} inside"
+    opened "$name" about '^About Orrim Battle Installer v2\.3$' About
     local about="$((x - E2E_MAIN_X)) $((y - E2E_MAIN_Y)) $width $height"
     hint_shown() { e2e_shot "about-$name"; e2e_has_colour $about 00C800; }
     e2e_wait_for "$name: the credits' hint in green" hint_shown
