@@ -757,6 +757,11 @@ void TestInstall::quitLeavesTheExtractorToFinish()
     else
         qputenv("PKUNZIP_DELAY_MS", "300");
     m_window->cmdInstall->click();
+    // A waiting extractor does not outlive a failed test, wherever it fails.
+    const auto noneLeftWaiting = qScopeGuard([&mission] {
+        if (const qint64 pid = extractorInto(mission); pid > 0)
+            killProcess(pid);
+    });
     // A file written under its temporary name, or the first put in place: the
     // extractor is at work.
     const bool extracting = QTest::qWaitFor([&] {
@@ -772,8 +777,6 @@ void TestInstall::quitLeavesTheExtractorToFinish()
     QCOMPARE(status(), QStringLiteral("Download complete."));
     const qint64 extractor = extractorInto(mission);
     QVERIFY(extractor > 0);
-    // A waiting extractor does not outlive a failed test.
-    const auto noneLeftWaiting = qScopeGuard([extractor] { killProcess(extractor); });
 #ifndef Q_OS_WIN
     // Windows gives it a process group of its own, which cannot be read from outside.
     QVERIFY2(::getsid(pid_t(extractor)) != ::getsid(0), "the extractor shares this test's session");
