@@ -55,6 +55,8 @@ private slots:
 private:
     bool receiveTheDocument();
     QString focused() const;
+    // The focus after each of `presses` Tab (or Shift+Tab) presses.
+    QStringList focusAfterTabs(qsizetype presses, bool backwards) const;
 
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<ScriptedServer> m_server;
@@ -91,6 +93,19 @@ QString TestKeyboard::focused() const
 {
     const QWidget *widget = QApplication::focusWidget();
     return widget ? widget->objectName() : QStringLiteral("(none)");
+}
+
+QStringList TestKeyboard::focusAfterTabs(qsizetype presses, bool backwards) const
+{
+    QStringList seen;
+    for (qsizetype i = 0; i < presses; ++i) {
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << focused();
+    }
+    return seen;
 }
 
 void TestKeyboard::tabStops_data()
@@ -143,15 +158,7 @@ void TestKeyboard::tabStops()
     QCOMPARE(QApplication::focusWidget(), selected);
     QVERIFY(selected->isChecked());
 
-    QStringList seen;
-    for (qsizetype i = 0; i < focusAfterEachPress.size(); ++i) {
-        if (backwards)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        else
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        seen << focused();
-    }
-    QCOMPARE(seen, focusAfterEachPress);
+    QCOMPARE(focusAfterTabs(focusAfterEachPress.size(), backwards), focusAfterEachPress);
     // Passing through the groups chose nothing.
     QVERIFY(selected->isChecked());
     QVERIFY(m_window->optTF->isChecked());
@@ -229,15 +236,7 @@ void TestKeyboard::optionGroupStops()
     fixture.before->setFocus(Qt::OtherFocusReason);
     QCOMPARE(focused(), QStringLiteral("before"));
 
-    QStringList seen;
-    for (qsizetype i = 0; i < focusAfterEachPress.size(); ++i) {
-        if (backwards)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        else
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        seen << focused();
-    }
-    QCOMPARE(seen, focusAfterEachPress);
+    QCOMPARE(focusAfterTabs(focusAfterEachPress.size(), backwards), focusAfterEachPress);
 }
 
 QTEST_MAIN(TestKeyboard)
