@@ -100,8 +100,11 @@ PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &e
 #endif
     pkunzip.start(program, arguments);
     PkunzipRun run;
-    if (!pkunzip.waitForFinished(20000))
+    if (!pkunzip.waitForFinished(20000)) {
+        // Seen once in many runs under Wine on a busy machine: say what it was.
+        qWarning("pkunzip did not run to its end: %s", qPrintable(pkunzip.errorString()));
         return run;
+    }
     run.exitCode = pkunzip.exitCode();
     run.exitStatus = pkunzip.exitStatus();
     run.errors = pkunzipOutput(pkunzip.readAllStandardError());
