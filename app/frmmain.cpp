@@ -16,6 +16,8 @@
 #include "ticker/picturebox.h"
 #include "ticker/tickerrenderer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpSocket>
 #include <QValidator>
@@ -100,6 +103,16 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
     return b;
 }
 
+#if QT_CONFIG(accessibility)
+// Read as a window with its caption; a plain widget would be a filler.
+QAccessibleInterface *mainWindowAccessible(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1String(frmMain::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+#endif
+
 } // namespace
 
 frmMain::frmMain(MainWindowSetup setup, QWidget *parent)
@@ -108,6 +121,13 @@ frmMain::frmMain(MainWindowSetup setup, QWidget *parent)
       m_setup(std::move(setup)), m_pump(TickerRenderer::processPendingEvents), m_connectionColour(Olive)
 {
     setObjectName(QStringLiteral("frmMain"));
+#if QT_CONFIG(accessibility)
+    static const bool readAsWindow = [] {
+        QAccessible::installFactory(mainWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(readAsWindow);
+#endif
     setFixedSize(twipsToPixels(6720), twipsToPixels(4620));
     colour(this, Grey);
     QFont arial(QStringLiteral("Arial"));
@@ -134,6 +154,7 @@ void frmMain::createControls()
     picBInfo->setObjectName(QStringLiteral("picBInfo"));
     picBInfo->move(twipsRect(50, 180, 4000, 1830).topLeft());
     picBInfo->setFocusPolicy(Qt::StrongFocus);
+    picBInfo->setAccessibleName(QStringLiteral("Battle Information"));
 
     fraExecute = frame(QStringLiteral("fraExecute"), QStringLiteral("Commands"), this,
                        twipsRect(5160, 360, 1335, 1575));
@@ -151,6 +172,8 @@ void frmMain::createControls()
     lblStatus = label(QStringLiteral("lblStatus"), QStringLiteral("Connecting..."), fraNetwork,
                       twipsRect(120, 1080, 1455, 495), Olive, Qt::AlignHCenter | Qt::AlignTop);
     lblStatus->setWordWrap(true);
+    lblStatus->setAccessibleName(lblStatus->text());
+    lblStatus->setAccessibleDescription(lblStatus->text());
     Label4 = label(QStringLiteral("Label4"), QStringLiteral("Status:"), fraNetwork,
                    twipsRect(120, 840, 1455, 255), Grey);
     lblLastUpdate = label(QStringLiteral("lblLastUpdate"), QString(), fraNetwork,
@@ -160,8 +183,11 @@ void frmMain::createControls()
 
     fraBattleNum = frame(QStringLiteral("fraBattleNum"), QStringLiteral("Battle Number"), this,
                          twipsRect(3600, 360, 1215, 1575));
+    // The narrow frame may cut its caption; the names hold it whole.
+    fraBattleNum->setAccessibleName(QStringLiteral("Battle Number"));
     lstBatNum = new BattleNumberList(fraBattleNum);
     lstBatNum->setObjectName(QStringLiteral("lstBatNum"));
+    lstBatNum->setAccessibleName(QStringLiteral("Battle Number"));
     lstBatNum->setGeometry(twipsRect(180, 300, 855, 1140));
     QPalette listColours = lstBatNum->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -185,6 +211,8 @@ void frmMain::createControls()
                     twipsRect(120, 480, 1215, 255));
     Label5 = label(QStringLiteral("Label5"), QStringLiteral("Installed at:"), fraPlatform,
                    twipsRect(120, 840, 1095, 255), Grey);
+    // Names the text box for assistive software, which would take the frame's caption.
+    Label5->setBuddy(txtInstallLocation);
 
     fraBaTyTF = frame(QStringLiteral("fraBaTyTF"), QStringLiteral("Battle Types"), this,
                       twipsRect(2040, 360, 1215, 1575));
@@ -271,7 +299,25 @@ void frmMain::setStatus(const QString &text, const QString &toolTip)
 {
     lblStatus->setText(text);
     // Two short lines hold the label; the whole text can be read here.
-    lblStatus->setToolTip(plainToolTip(toolTip.isEmpty() ? text : toolTip));
+    const QString whole = toolTip.isEmpty() ? text : toolTip;
+    lblStatus->setToolTip(plainToolTip(whole));
+    tellStatus(text, whole);
+}
+
+// A screen reader hears each status as it comes, politely: the label's
+// accessible name changes, which interrupts nothing. The byte counts of the
+// list's arrivals are one running text: their run is heard once, at its
+// first count, while the label shows each.
+void frmMain::tellStatus(const QString &text, const QString &whole)
+{
+    // Set on its own: the tooltip is markup.
+    if (lblStatus->accessibleDescription() != whole)
+        lblStatus->setAccessibleDescription(whole);
+    static const QRegularExpression byteCount(QStringLiteral("^Downloading \\d+ bytes\\.\\.\\.$"));
+    const QString heard = lblStatus->accessibleName();
+    if (text == heard || (byteCount.match(text).hasMatch() && byteCount.match(heard).hasMatch()))
+        return;
+    lblStatus->setAccessibleName(text);
 }
 
 void frmMain::setStatusColour(const QColor &textColour) { colour(lblStatus, textColour); }

@@ -134,6 +134,7 @@ private:
     void fillBattleList(std::optional<qint16> count);
     // The tooltip holds the whole text where the label shows a short one.
     void setStatus(const QString &text, const QString &toolTip = QString());
+    void tellStatus(const QString &text, const QString &whole);
     void setStatusColour(const QColor &colour);
     void showReceptionError(const QString &description);
     void showInstallFailure(const InstallFailure &failure);

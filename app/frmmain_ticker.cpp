@@ -60,10 +60,16 @@ void frmMain::lstBatNum_Click()
     if (optBTypeFRS->isChecked())
         text = panelTextFor(catalogue, DivisionId::FRS, number);
     const TickerProfile profile = panelProfile(*picBInfo, panelTickerPos, unloading);
-    // The panel cuts a long field at its edge; the tooltip holds it whole.
-    picBInfo->setToolTip(plainToolTip(tickerPlainText(text, profile)));
+    // The panel cuts a long field at its edge; the tooltip holds it whole,
+    // and so does the text assistive software reads, told once it is typed.
+    const QString whole = tickerPlainText(text, profile);
+    picBInfo->setToolTip(plainToolTip(whole));
+    picBInfo->setAccessibleDescription(whole);
     picBInfo->clear();
+    picBInfo->setReadableText(whole);
     TickerRenderer(tickerPump()).render(text, profile);
+    if (!unloading)
+        picBInfo->tellReadableText();
 }
 
 void frmMain::cmdAbout_Click()
@@ -76,7 +82,11 @@ void frmMain::cmdAbout_Click()
     const QString text = aboutText(modStuff::programVersion);
     const TickerProfile profile =
         aboutProfile(*about->picAbout, aboutTickerPos, unloading, [this] { about->hide(); });
-    if (TickerRenderer(tickerPump()).render(text, profile) == TickerOutcome::Finished)
+    about->picAbout->setReadableText(tickerPlainText(text, profile));
+    const TickerOutcome outcome = TickerRenderer(tickerPump()).render(text, profile);
+    if (!unloading)
+        about->picAbout->tellReadableText();
+    if (outcome == TickerOutcome::Finished)
         modStuff::aboutFinished = true;
 }
 
@@ -85,6 +95,7 @@ void frmMain::picAbout_Click()
     modStuff::aboutClicked = true;
     if (modStuff::aboutFinished) {
         about->picAbout->clear();
+        about->picAbout->tellReadableText();
         about->hide();
     }
 }

@@ -48,6 +48,10 @@ frmOptions::frmOptions(QWidget *parent)
     courier.setPointSizeF(9);
     txtDelay->setFont(courier);
     txtDelay->installEventFilter(this);
+    // No caption names the box; assistive software gets a name of its own.
+    txtDelay->setAccessibleName(QStringLiteral("Ticker delay"));
+    txtDelay->setAccessibleDescription(
+        QStringLiteral("Passes through the event queue after each character of Battle Information, 1 to 32767"));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

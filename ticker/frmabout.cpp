@@ -1,5 +1,7 @@
 #include "ticker/frmabout.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QScreen>
 
@@ -17,6 +19,16 @@ QFont designFont()
     return font;
 }
 
+#if QT_CONFIG(accessibility)
+// Read as a window with its caption; a plain widget would be a filler.
+QAccessibleInterface *aboutWindowAccessible(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1String(frmAbout::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+#endif
+
 } // namespace
 
 frmAbout::frmAbout(QWidget *parent)
@@ -25,11 +37,19 @@ frmAbout::frmAbout(QWidget *parent)
       picAbout(new PictureBox(pictureSize, designFont(), this))
 {
     setFixedSize(clientSize);
+#if QT_CONFIG(accessibility)
+    static const bool readAsWindow = [] {
+        QAccessible::installFactory(aboutWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(readAsWindow);
+#endif
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     picAbout->move(0, 0);
+    picAbout->setAccessibleName(QStringLiteral("Credits"));
     connect(picAbout, &PictureBox::clicked, this, &frmAbout::picAboutClicked);
 }
 

@@ -1,8 +1,13 @@
 #include "ticker/picturebox.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QtMath>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -17,6 +22,87 @@ int dotsPerMeter(int dotsPerInch)
     return qRound(dotsPerInch / 0.0254);
 }
 
+#if QT_CONFIG(accessibility)
+// The picture as assistive software reads it: read-only text of several
+// lines. The same interface serves AT-SPI on Linux and UI Automation on
+// Windows.
+class PictureBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit PictureBoxAccessible(PictureBox *box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        // Never the tooltip, which is markup made for wrapping.
+        if (kind == QAccessible::Description)
+            return widget()->accessibleDescription();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString &whole = box()->readableText();
+        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, whole.size());
+        const qsizetype end = endOffset < 0 ? whole.size() : std::clamp<qsizetype>(endOffset, start, whole.size());
+        return whole.mid(start, end - start);
+    }
+    int characterCount() const override { return int(box()->readableText().size()); }
+
+    QRect characterRect(int offset) const override
+    {
+        const QRectF cell = box()->characterCell(offset);
+        if (cell.isNull())
+            return {};
+        const QRect aligned = cell.toAlignedRect();
+        return {box()->mapToGlobal(aligned.topLeft()), aligned.size()};
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return int(box()->offsetAt(QPointF(box()->mapFromGlobal(point))));
+    }
+
+    // Nothing to select, no caret to move: the text is only read.
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    PictureBox *box() const { return static_cast<PictureBox *>(widget()); }
+};
+
+QAccessibleInterface *pictureBoxAccessible(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1String(PictureBox::staticMetaObject.className()))
+        return new PictureBoxAccessible(static_cast<PictureBox *>(object));
+    return nullptr;
+}
+#endif
+
 } // namespace
 
 PictureBox::PictureBox(const QSize &size, const QFont &designFont, QWidget *parent)
@@ -26,6 +112,13 @@ PictureBox::PictureBox(const QSize &size, const QFont &designFont, QWidget *pare
 {
     setFixedSize(size);
     setAttribute(Qt::WA_OpaquePaintEvent);
+#if QT_CONFIG(accessibility)
+    static const bool readable = [] {
+        QAccessible::installFactory(pictureBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(readable);
+#endif
     m_image = blankImage(devicePixelRatioF());
     fontChanged();
 }
@@ -94,8 +187,60 @@ void PictureBox::clear()
 {
     painter().fillRect(rect(), background);
     m_drawn.clear();
+    m_cells.clear();
+    m_readableText.clear();
+    ++m_readableSerial;
     m_position = QPointF(0, 0);
     update();
+}
+
+void PictureBox::setReadableText(const QString &text)
+{
+    m_readableText = text;
+    ++m_readableSerial;
+}
+
+void PictureBox::tellReadableText()
+{
+    if (m_toldSerial == m_readableSerial)
+        return;
+    m_toldSerial = m_readableSerial;
+    const QString before = std::exchange(m_toldText, m_readableText);
+#if QT_CONFIG(accessibility)
+    if (before.isEmpty() && m_readableText.isEmpty())
+        return;
+    if (before.isEmpty()) {
+        QAccessibleTextInsertEvent inserted(this, 0, m_readableText);
+        QAccessible::updateAccessibility(&inserted);
+    } else if (m_readableText.isEmpty()) {
+        QAccessibleTextRemoveEvent removed(this, 0, before);
+        QAccessible::updateAccessibility(&removed);
+    } else {
+        QAccessibleTextUpdateEvent replaced(this, 0, before, m_readableText);
+        QAccessible::updateAccessibility(&replaced);
+    }
+#endif
+}
+
+QRectF PictureBox::characterCell(qsizetype offset) const
+{
+    if (offset < 0 || std::size_t(offset) >= m_cells.size())
+        return {};
+    const QRectF &cell = m_cells[std::size_t(offset)];
+    const QRectF picture(rect());
+    // A carriage return has no width, but a place all the same.
+    if (cell.width() == 0)
+        return picture.contains(cell.topLeft()) ? cell : QRectF();
+    return cell.intersects(picture) ? cell.intersected(picture) : QRectF();
+}
+
+qsizetype PictureBox::offsetAt(const QPointF &point) const
+{
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        if (m_cells[i].contains(point))
+            return qsizetype(i);
+    }
+    return -1;
 }
 
 void PictureBox::setTextColour(const QColor &colour)
@@ -118,11 +263,13 @@ void PictureBox::setBold(bool bold)
 void PictureBox::drawCharacter(QChar character)
 {
     if (character == QChar(u'\r')) {
+        m_cells.emplace_back(m_position, QSizeF(0, m_lineHeight));
         m_position = QPointF(0, m_position.y() + m_lineHeight);
         return;
     }
     const qreal advance = m_metrics.horizontalAdvance(character);
     const QRectF cell(m_position, QSizeF(advance, m_lineHeight));
+    m_cells.push_back(cell);
     if (cell.intersects(QRectF(rect()))) {
         m_drawn.push_back({m_position, m_font, m_textColour, character});
         paintCharacter(m_drawn.back());

@@ -18,6 +18,10 @@
 // size, so that being covered, uncovered or overlapped loses nothing: the
 // widget only ever paints from the image. Black background.
 //
+// Assistive software reads it as read-only text: the readable text its
+// typist gives it, whole, where the picture may cut a line at its edge. The
+// characters typed since the last clear give the text's places on screen.
+//
 // The image has as many pixels as the screen gives the widget, so that text
 // is as sharp as the labels beside it; places and sizes stay in the
 // widget's own (logical) pixels. When the widget's window moves to a screen
@@ -42,6 +46,21 @@ public:
     QColor textColour() const { return m_textColour; }
     // How far a carriage return moves down in the current font.
     int lineHeight() const { return m_lineHeight; }
+
+    // The text assistive software reads. clear() empties it; whoever types
+    // into the picture sets the whole of what it is about to type, and tells
+    // once the typing has returned: one update, never one per character.
+    void setReadableText(const QString &text);
+    const QString &readableText() const { return m_readableText; }
+    // Sends one update with the whole text, unless assistive software was
+    // already told this very text (a nested typing told it first).
+    void tellReadableText();
+    // Where the character at this offset of the readable text was typed, in
+    // the widget's coordinates; empty when it has not been typed (yet) or was
+    // typed outside the picture.
+    QRectF characterCell(qsizetype offset) const;
+    // The offset of the typed character at this point, -1 when none.
+    qsizetype offsetAt(const QPointF &point) const;
 
 signals:
     void clicked();
@@ -69,6 +88,13 @@ private:
 
     QImage m_image;
     std::vector<DrawnCharacter> m_drawn;
+    // Every character typed since the last clear, cut off or not, in order:
+    // the n-th is the readable text's n-th character.
+    std::vector<QRectF> m_cells;
+    QString m_readableText;
+    QString m_toldText; // what assistive software was last told
+    quint64 m_readableSerial = 0; // counts the readable text's changes
+    quint64 m_toldSerial = 0;
     QFont m_font;
     QColor m_textColour = Qt::black;
     QFontMetricsF m_metrics;

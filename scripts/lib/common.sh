@@ -11,9 +11,10 @@ ORRIM_PROGRAM_PACKAGES=(
 )
 
 # A real window in a virtual display, driven and photographed: the demo's
-# pictures and the end-to-end tests.
+# pictures and the end-to-end tests; read through the accessibility bus.
 ORRIM_WINDOW_PACKAGES=(
   xvfb xdotool x11-utils imagemagick
+  dbus at-spi2-core python3-pyatspi
 )
 
 # What else the tests, benchmarks and fuzz targets need; the web servers
