@@ -49,6 +49,7 @@ frmAbout::frmAbout(QWidget *parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     picAbout->move(0, 0);
+    picAbout->setObjectName(QStringLiteral("picAbout"));
     picAbout->setAccessibleName(QStringLiteral("Credits"));
     connect(picAbout, &PictureBox::clicked, this, &frmAbout::picAboutClicked);
 }
