@@ -222,6 +222,20 @@ def press_for_focus(keys, role, name, parent=None):
     return node
 
 
+def tab_to(node):
+    """Tab until the node has the focus, each press's focus change reported."""
+    for _ in range(14):  # more than the window's Tab stops
+        if "focused" in states(node):
+            return
+        before = len(focus_events)
+        key("Tab")
+        wait_for("the bus to report the focus moving on Tab", lambda: len(focus_events) > before)
+        moved_to = focus_events[-1]
+        if not moved_to[2].strip():
+            fail(f"Tab moved the focus to an unnamed {moved_to[1]}")
+    fail(f"Tab never reached {describe(node)}")
+
+
 def inserts_into(node, since):
     return [text for source, text in inserted_texts[since:] if same(source, node)]
 
@@ -339,14 +353,7 @@ step("a failed install: the failure box reads whole")
 wait_for("the window to take the keyboard back", lambda: window(BOX_TITLE) is None)
 focus_x_window(MAIN_TITLE)
 # Wherever the focus went while Install Battle was disabled, Tab reaches the text box.
-for _ in range(13):
-    if "focused" in states(location):
-        break
-    before = len(focus_events)
-    key("Tab")
-    wait_for("the focus to move on Tab", lambda: len(focus_events) > before)
-else:
-    fail('Tab never reached "Installed at:"')
+tab_to(location)
 key("ctrl+a")
 subprocess.run(["xdotool", "type", "--delay", "20", NO_GAME], check=True)
 wait_for(f'"Installed at:" to read {NO_GAME!r}', lambda: text_of(location) == NO_GAME)
@@ -355,7 +362,15 @@ press_for_focus(["shift+Tab"], "push button", "Install Battle")
 key("space")
 wait_for(f'the "{BOX_TITLE}" question', lambda: window(BOX_TITLE))
 focus_x_window(BOX_TITLE)
-wait_for('the focus on "Yes"', lambda: "focused" in states(the(window(BOX_TITLE), "push button", "Yes")))
+
+
+def yes_focused():
+    box = window(BOX_TITLE)
+    yes = find(box, "push button", "Yes") if box is not None else None
+    return yes is not None and "focused" in states(yes)
+
+
+wait_for('the focus on "Yes"', yes_focused)
 key("Return")
 
 
@@ -380,19 +395,14 @@ step("the failure box and the status's description read the whole account")
 step("About: the credits read whole")
 wait_for("the failure box to close", lambda: window(BOX_TITLE) is None)
 focus_x_window(MAIN_TITLE)
-for _ in range(13):
-    if "focused" in states(the(main, "push button", "About")):
-        break
-    before = len(focus_events)
-    key("Tab")
-    wait_for("the focus to move on Tab", lambda: len(focus_events) > before)
+tab_to(the(main, "push button", "About"))
 since = len(inserted_texts)
 key("space")
 about = wait_for(f'the window "{ABOUT_TITLE}"', lambda: window(ABOUT_TITLE))
 if about.get_role_name() != "frame":
     fail(f"the About window is read as a {about.get_role_name()}")
 credits = the(about, "text", "Credits")
-lines = wait_for("the credits told", lambda: inserts_into(credits, since))
+wait_for("the credits told", lambda: inserts_into(credits, since))
 pump(1.0)
 told = inserts_into(credits, since)
 if len(told) != 1 or told[0] != text_of(credits):
@@ -405,10 +415,7 @@ no_markup("the credits", told[0])
 
 step("Options: the check box and the delay box")
 focus_x_window(MAIN_TITLE)
-while "focused" not in states(the(main, "push button", "Options")):
-    before = len(focus_events)
-    key("Tab")
-    wait_for("the focus to move on Tab", lambda: len(focus_events) > before)
+tab_to(the(main, "push button", "Options"))
 key("space")
 options = wait_for('the window "Options"', lambda: window("Options"))
 the(options, "check box", "Ticker Type")
@@ -426,9 +433,6 @@ wait_for("the Options window to hide", lambda: window("Options") is None)
 
 step("Quit by keyboard")
 focus_x_window(MAIN_TITLE)
-while "focused" not in states(the(main, "push button", "Quit")):
-    before = len(focus_events)
-    key("Tab")
-    wait_for("the focus to move on Tab", lambda: len(focus_events) > before)
+tab_to(the(network, "push button", "Quit"))
 key("space")
 step("passed")
