@@ -1,9 +1,11 @@
 """The running program as a screen reader meets it over AT-SPI.
 
-accessibility.py PROGRAM_PID LIMIT NO_GAME_FOLDER
+accessibility.py READY_FILE PROGRAM_PID_FILE LIMIT NO_GAME_FOLDER
 
-Started by accessibility.sh once the main window shows, with the battle
-list arriving from the end-to-end site. It reads the program's tree and the
+Started by accessibility.sh before the program: it registers for the bus's
+events, creates READY_FILE, and waits for the program's process id in
+PROGRAM_PID_FILE; the program then gets its battle list from the end-to-end
+site. It reads the program's tree and the
 bus's events as assistive software does, and drives the program with the
 keyboard alone (xdotool key presses to the X server): every control a
 member can focus is named; the roles; the battle panel's and the credits'
@@ -20,9 +22,11 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-PROGRAM_PID = int(sys.argv[1])
-LIMIT = float(sys.argv[2])
-NO_GAME = sys.argv[3]
+READY_FILE = sys.argv[1]
+PROGRAM_PID_FILE = sys.argv[2]
+LIMIT = float(sys.argv[3])
+NO_GAME = sys.argv[4]
+PROGRAM_PID = None
 
 MAIN_TITLE = "Orrim Battle Installer v2.3"
 ABOUT_TITLE = "About Orrim Battle Installer v2.3"
@@ -250,6 +254,19 @@ def told_once(node, since, expected, what):
 
 
 # The evening.
+
+open(READY_FILE, "w").close()
+
+
+def program_pid():
+    try:
+        with open(PROGRAM_PID_FILE) as file:
+            return int(file.read())
+    except (OSError, ValueError):
+        return None
+
+
+PROGRAM_PID = wait_for("the program's process id", program_pid)
 
 step("the program on the bus")
 main = wait_for(f'the window "{MAIN_TITLE}"', lambda: window(MAIN_TITLE))

@@ -37,13 +37,24 @@ mkdir -p "$install_location/mission"
 e2e_make_program_folder "$app_dir"
 e2e_write_config "$install_location" "an old stamp" "TF" " 0 "
 
-e2e_step "start with the accessibility bridge on"
+e2e_step "the bus's listener, then the program with its accessibility bridge on"
+# The listener registers for its events before the program joins the bus:
+# the program asks the bus once, when it joins, which events anyone wants.
+ready=$E2E_WORK/listening
+program_pid_file=$E2E_WORK/program-pid
+timeout $((E2E_LIMIT * 4)) "$python" "$(dirname "${BASH_SOURCE[0]}")/accessibility.py" \
+    "$ready" "$program_pid_file" "$E2E_LIMIT" "$no_game" >"$E2E_WORK/bus.log" 2>&1 </dev/null \
+    {ENDTOEND_LOCK_FD}>&- &
+listener=$!
+E2E_PIDS+=($listener)
+listening() { [ -e "$ready" ] || { kill -0 "$listener" 2>/dev/null || e2e_fail "the listener ended: $(cat "$E2E_WORK/bus.log")"; false; }; }
+e2e_wait_for "the listener to register on the accessibility bus" listening
 E2E_PROGRAM_ENV+=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
 e2e_start_program program
+echo "$E2E_PROGRAM_PID" >"$program_pid_file"
 
 e2e_step "the evening through the accessibility bus"
-timeout $((E2E_LIMIT * 4)) "$python" "$(dirname "${BASH_SOURCE[0]}")/accessibility.py" \
-    "$E2E_PROGRAM_PID" "$E2E_LIMIT" "$no_game" >"$E2E_WORK/bus.log" 2>&1
+wait "$listener"
 status=$?
 cat "$E2E_WORK/bus.log"
 [ $status -eq 0 ] || e2e_fail "the walk through the accessibility bus failed (status $status)"
