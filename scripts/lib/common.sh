@@ -11,16 +11,17 @@ ORRIM_PROGRAM_PACKAGES=(
 )
 
 # A real window in a virtual display, driven and photographed: the demo's
-# pictures and the end-to-end tests; read through the accessibility bus.
+# pictures and the end-to-end tests.
 ORRIM_WINDOW_PACKAGES=(
   xvfb xdotool x11-utils imagemagick
-  dbus at-spi2-core python3-pyatspi
 )
 
-# What else the tests, benchmarks and fuzz targets need; the web servers
-# that the recipes in site-recipes/ are tested on.
+# What else the tests, benchmarks and fuzz targets need (the accessibility
+# bus and its Python bindings among them); the web servers that the recipes
+# in site-recipes/ are tested on.
 ORRIM_TEST_PACKAGES=(
   xauth zip unzip p7zip-full curl procps
+  dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev libbenchmark-dev
   nginx apache2 lighttpd caddy
 )
