@@ -397,6 +397,8 @@ def failure_box():
 
 
 box = wait_for("the box telling of the failure", failure_box)
+if box.get_role_name() not in ("alert", "dialog"):
+    fail(f"the failure box is read as a {box.get_role_name()}")
 reason = f'there is no mission folder in the install location "{NO_GAME}".'
 account = [n.get_name() for n in descendants(box) if n.get_role_name() == "label" and reason in n.get_name()]
 if len(account) != 1 or not account[0].endswith("Nothing was unpacked, and no folder was made."):
