@@ -50,6 +50,9 @@ public:
         // Never the tooltip, which is markup made for wrapping.
         if (kind == QAccessible::Description)
             return widget()->accessibleDescription();
+        // A text box's value is its text, as UI Automation's readers ask it.
+        if (kind == QAccessible::Value)
+            return box()->readableText();
         return QAccessibleWidget::text(kind);
     }
 

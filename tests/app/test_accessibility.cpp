@@ -249,6 +249,7 @@ void TestAccessibility::panelReadsTheBattleWhole()
     pick(division == u"HN" ? m_window->optBTypeHN : m_window->optBTypeUM, row);
     QCOMPARE(wholeText(iface), expected);
     QCOMPARE(iface->textInterface()->characterCount(), int(expected.size()));
+    QCOMPARE(iface->text(QAccessible::Value), expected);
     // The tooltip is markup made for wrapping; the description is the text itself.
     QVERIFY(panel->toolTip().startsWith(u'<'));
     QCOMPARE(iface->text(QAccessible::Description), expected);
