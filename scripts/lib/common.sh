@@ -62,22 +62,65 @@ orrim_install_packages() {
   echo "Installing from Debian's packages: $*"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  local log
+  local log had
   log=$(mktemp)
+  had=$(orrim_installed_packages)
   if ! orrim_without_service_starts "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
          sh -c 'apt-get update -q && apt-get install -y -q --no-install-recommends "$@"' sh "$@" \
          </dev/null >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     echo "Could not install: $*" >&2
+    orrim_disable_boot_services "$had"
     return 1
   fi
   rm -f "$log"
+  orrim_disable_boot_services "$had"
+}
+
+orrim_installed_packages() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 2>/dev/null | awk '$1 == "ii" {print $2}' | LC_ALL=C sort -u
+}
+
+# orrim_disable_boot_services HAD: the packages installed since HAD (the
+# list orrim_installed_packages gave before) are the machine's for the tests
+# alone: a service one of them brings, a web server above all, is not to
+# start at the next boot. With systemd its units are disabled (which works
+# with no systemd running, as in a container), and the System V scripts
+# either way.
+orrim_disable_boot_services() {
+  local package path units=() scripts=()
+  for package in $(LC_ALL=C comm -13 <(printf '%s\n' "$1") <(orrim_installed_packages)); do
+    while read -r path; do
+      case $path in
+        /lib/systemd/system/*@.* | /usr/lib/systemd/system/*@.*) ;;
+        /lib/systemd/system/*.service | /lib/systemd/system/*.socket | /lib/systemd/system/*.timer | \
+        /usr/lib/systemd/system/*.service | /usr/lib/systemd/system/*.socket | /usr/lib/systemd/system/*.timer)
+          units+=("${path##*/}") ;;
+        /etc/init.d/*) scripts+=("${path##*/}") ;;
+      esac
+    done < <(dpkg-query -L "$package" 2>/dev/null)
+  done
+  [ ${#units[@]} -gt 0 ] || [ ${#scripts[@]} -gt 0 ] || return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Not started at boot, as the machine did not have them: ${units[*]} ${scripts[*]}"
+  if [ ${#units[@]} -gt 0 ] && command -v systemctl >/dev/null; then
+    "${sudo[@]}" systemctl --quiet disable "${units[@]}" >/dev/null 2>&1 \
+      || echo "systemctl could not disable ${units[*]}" >&2
+  fi
+  local script
+  for script in "${scripts[@]}"; do
+    "${sudo[@]}" update-rc.d "$script" disable >/dev/null 2>&1 \
+      || echo "update-rc.d could not disable $script" >&2
+  done
+  return 0
 }
 
 # orrim_without_service_starts COMMAND...: runs COMMAND while no package may
 # start a service, so that the web servers the tests run from their own
-# configurations never start as the system's on port 80. Packages start
+# configurations never start as the system's on port 80 (nor at the next
+# boot: orrim_disable_boot_services). Packages start
 # services through invoke-rc.d, which asks /usr/sbin/policy-rc.d: one that
 # refuses is put there for the command only, unless the machine has its own.
 orrim_without_service_starts() (
