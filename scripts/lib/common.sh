@@ -11,9 +11,10 @@ ORRIM_PROGRAM_PACKAGES=(
 )
 
 # A real window in a virtual display, driven and photographed: the demo's
-# pictures and the end-to-end tests.
+# pictures (framed by openbox, as on a member's desktop) and the end-to-end
+# tests.
 ORRIM_WINDOW_PACKAGES=(
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick openbox
 )
 
 # What else the tests, benchmarks and fuzz targets need; the web servers
