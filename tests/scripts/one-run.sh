@@ -31,13 +31,13 @@ listing() { (cd "$root" && find . -path ./build/.run-lock -prune -o -printf '%p 
 
 # hold NAME FIFO [COMMAND]: a run holding the checkout, as the scripts take
 # it, until a line arrives on FIFO; COMMAND runs under it first. Its
-# process number is in $holder once it holds.
+# process number is in $holder once it holds and COMMAND has run.
 holder=
 hold() {
   local name=$1 fifo=$2 command=${3:-true}
   rm -f "$fifo"
   mkfifo "$fifo"
-  bash -c 'source "$1/scripts/lib/common.sh"; orrim_hold_checkout "$2"; echo held; eval "$4"; read -r _ <"$3"' \
+  bash -c 'source "$1/scripts/lib/common.sh"; orrim_hold_checkout "$2"; eval "$4"; echo held; read -r _ <"$3"' \
     _ "$root" "$name" "$fifo" "$command" >"$work/$name.out" 2>&1 &
   holder=$!
   pids+=("$holder")
@@ -100,6 +100,9 @@ child=$(cat "$work/child.pid")
 pids+=("$child")
 kill -KILL "$holder"
 wait "$holder" 2>/dev/null
+# Were the lock free, scripts/test would run its stages: it runs only when
+# the lock is seen held.
+flock -n "$root/build/.run-lock" true && { fail "the killed run's child does not hold the lock"; exit 1; }
 status=0
 bash "$root/scripts/test" </dev/null >"$work/orphan.out" 2>"$work/orphan.err" || status=$?
 [ "$status" -eq 1 ] || fail "scripts/test beside the killed run's child ended with status $status"
