@@ -79,6 +79,13 @@ for file in $expected; do
   esac
   passed
 done
+check "the main window's picture shows its frame"
+# The window is 448 x 308 inside; the window manager's border and title bar
+# (a caption's height at least) add to that.
+size=$(identify -format '%w %h' "$pictures/01-main-window.png")
+read -r width height <<<"$size"
+[ "$width" -gt 448 ] && [ "$height" -ge $((308 + 15)) ] || fail "01-main-window.png is $size, the window without a frame"
+passed
 check "10-mission-files.txt lists what UM battle 2 installed"
 # UM battle 2 of the demo site: its read-me and three missions.
 for installed in README.TXT B2M1.TIE B2M2.TIE B2M3.TIE; do

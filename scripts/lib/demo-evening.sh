@@ -23,6 +23,13 @@ e2e_begin
 rm -rf "$pictures"
 mkdir -p "$pictures" || e2e_fail "cannot create $pictures"
 e2e_start_xvfb
+# A window manager, so that each window has its frame as on a member's
+# desktop.
+openbox --config-file "$(dirname "${BASH_SOURCE[0]}")/demo-openbox.xml" \
+    >"$E2E_WORK/openbox.log" 2>&1 </dev/null {ENDTOEND_LOCK_FD}>&- &
+E2E_PIDS+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+e2e_wait_for "the window manager to start" wm_running
 e2e_start_server
 
 app_dir=$E2E_WORK/program
@@ -170,9 +177,16 @@ battle_installed()
 
 e2e_step "the member starts the program"
 e2e_start_program program
-# The main window's part of the screen, with the boxes in front of it; its
-# size was checked at start.
-main_window=448x308+$E2E_MAIN_X+$E2E_MAIN_Y
+# The main window's part of the screen with its frame, and the boxes in
+# front of it; its size was checked at start.
+frame_known() { xprop -id "$E2E_MAIN" _NET_FRAME_EXTENTS | grep -q '= [0-9]'; }
+e2e_wait_for "the window manager to frame the main window" frame_known
+IFS=', ' read -r left right top bottom < <(xprop -id "$E2E_MAIN" _NET_FRAME_EXTENTS | sed 's/.*= //')
+main_window=$((448 + left + right))x$((308 + top + bottom))+$((E2E_MAIN_X - left))+$((E2E_MAIN_Y - top))
+# The window manager gives the focus to a new utility window, and back to
+# one whose box closed, only when asked, as a member's click does.
+activate_main() { timeout $E2E_LIMIT xdotool windowactivate --sync "$E2E_MAIN" || e2e_fail "the main window did not become active"; }
+activate_main
 e2e_wait_for "the battle list, HN's 5 battles shown" list_arrived
 picture 01-main-window
 
@@ -203,6 +217,7 @@ xdotool type --delay 20 "$member_delay" || e2e_fail "cannot type the delay"
 picture 06-options
 e2e_click "$options" 60 60 # OK
 e2e_wait_for "the Options window to close on OK" e2e_window_unmapped "$options"
+activate_main
 
 e2e_step "UM battle $picked_battle, typed at $member_delay passes a character"
 e2e_shot list
@@ -218,6 +233,7 @@ picture 08-confirmation
 e2e_focus "$box"
 e2e_key Return # Yes is the default button
 e2e_wait_for '"Installation complete."' battle_installed
+activate_main
 picture 09-installed
 {
     echo "Files in $install_location/mission after installing UM battle $picked_battle:"

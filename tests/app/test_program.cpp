@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -46,13 +49,19 @@ private:
     bool startProgram(QProcess &process, const QByteArray &config);
 
     QTemporaryDir m_dir;
+    // The battle server the program is built for: it takes the program's
+    // request and never answers, so nothing of the machine's own servers
+    // reaches a test.
+    QTcpServer m_server;
 };
 
 void TestProgram::initTestCase()
 {
     // The program finds config.txt beside itself, so it runs from a copy.
-    const QString built = qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + programName;
+    const QString built = QStringLiteral(TEST_PROGRAM_DIR "/") + programName;
     QVERIFY2(QFile::copy(built, m_dir.filePath(programName)), qPrintable(built));
+    QVERIFY2(m_server.listen(QHostAddress::LocalHost, TEST_PROGRAM_PORT),
+             qPrintable(QStringLiteral("port %1: %2").arg(TEST_PROGRAM_PORT).arg(m_server.errorString())));
 }
 
 bool TestProgram::startProgram(QProcess &process, const QByteArray &config)
@@ -88,6 +97,9 @@ void TestProgram::signalEndsLikeQuit()
     // Line 4 in a form the program never writes, so the rewrite shows.
     QVERIFY(startProgram(program, "c:\\tiecd\r\nstamp\r\nXW\r\n7\r\n"));
     QVERIFY(QTest::qWaitFor([&] { return catchesSignal(program.processId(), signal); }, 10000));
+    // It asks the suite's own server for the list.
+    QVERIFY(QTest::qWaitFor([&] { return m_server.hasPendingConnections(); }, 10000));
+    std::unique_ptr<QTcpSocket> request(m_server.nextPendingConnection());
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
