@@ -176,13 +176,14 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
     // Sixty kilobytes of archive that would fill the disk to its last byte.
     QTest::newRow("four 15 MiB files, a 20 MiB disk")
         << 20 << false << QList<qsizetype>{15 * MiB, 15 * MiB, 15 * MiB, 15 * MiB} << qsizetype(-1)
-        << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) and 1.0 MiB "
-           "to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted" << 12;
+        << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted" << 12;
     QTest::newRow("exactly 1 MiB to spare") << 4 << false << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "" << 0;
     QTest::newRow("one byte short of 1 MiB to spare")
         << 4 << false << QList<qsizetype>{2 * MiB, MiB + 1} << qsizetype(-1)
-        << "pkunzip: @MISSION@: not enough free space: the files need 3145729 bytes (3.0 MiB) and 1.0 MiB "
-           "to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was extracted" << 12;
+        << "pkunzip: @MISSION@: not enough free space: the files need 3149824 bytes (3.0 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was "
+           "extracted" << 12;
     // Declared sizes that fit, with data that would not.
     QTest::newRow("says 1000 bytes, inflates past the disk")
         << 4 << false << QList<qsizetype>{MiB, 8 * MiB} << qsizetype(1000)
@@ -195,8 +196,8 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
     // Only what the user may fill counts, not the blocks kept for root.
     QTest::newRow("half kept for root, the files fit only root's half")
         << 32 << true << QList<qsizetype>{12 * MiB, 8 * MiB} << qsizetype(-1)
-        << "pkunzip: @MISSION@: not enough free space: the files need 20971520 bytes (20.0 MiB) and 1.0 MiB "
-           "to spare, but only @USERFREE@ are free; nothing was extracted" << 12;
+        << "pkunzip: @MISSION@: not enough free space: the files need 20971520 bytes (20.0 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only @USERFREE@ are free; nothing was extracted" << 12;
     QTest::newRow("half kept for root, the files fit the user's half")
         << 32 << true << QList<qsizetype>{4 * MiB, 4 * MiB} << qsizetype(-1) << "" << 0;
 }

@@ -23,12 +23,23 @@ constexpr int SIGHUP = 1;
 
 namespace {
 
-// What the target holds while pkunzip waits in a phase, besides what was there.
+// What the target holds while pkunzip waits in a phase, besides what was
+// there and the mark the run holds while it works.
 QStringList temporaryNames(const Files &files)
 {
     QStringList names;
     for (const QString &name : files.keys()) {
-        if (name.startsWith(QStringLiteral(".pkunzip-")))
+        if (name.startsWith(QStringLiteral(".pkunzip-")) && !name.endsWith(QStringLiteral(".lock")))
+            names << name;
+    }
+    return names;
+}
+
+QStringList runMarks(const Files &files)
+{
+    QStringList names;
+    for (const QString &name : files.keys()) {
+        if (name.startsWith(QStringLiteral(".pkunzip-")) && name.endsWith(QStringLiteral(".lock")))
             names << name;
     }
     return names;
@@ -157,7 +168,8 @@ void TestPkunzipStops::stopsOnASignal()
     QCOMPARE(temporaryNames(paused).size(), tempsWhilePaused);
     QCOMPARE(paused.value(QStringLiteral("B1M1.TIE")) == battle.value(QStringLiteral("B1M1.TIE")),
              placedWhilePaused == 1);
-    QCOMPARE(paused.size(), before.size() + tempsWhilePaused);
+    QCOMPARE(runMarks(paused).size(), 1);
+    QCOMPARE(paused.size(), before.size() + tempsWhilePaused + 1);
 
 #ifdef Q_OS_WIN
     const qint64 wineProcess = wineProcessOf(archive);
