@@ -41,17 +41,6 @@ Failure lastFailure()
     return failure;
 }
 
-// Asked once: umask() can only be read by setting it.
-mode_t newFileMode()
-{
-    static const mode_t mode = [] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return 0666 & ~mask;
-    }();
-    return mode;
-}
-
 constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 volatile std::sig_atomic_t *stopFlag = nullptr;
 
@@ -166,6 +155,7 @@ struct RunLock::Handle {
     std::string path;
     std::string tag;
     int fd = -1;
+    unsigned long long named = 0; // temporary files named so far
 };
 
 RunLock::RunLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
@@ -205,20 +195,23 @@ std::unique_ptr<RunLock> RunLock::takeIn(const std::string &folder, Failure &fai
 
 std::unique_ptr<TempFile> RunLock::newTempFile(Failure &failure)
 {
-    auto handle = std::make_unique<TempFile::Handle>();
-    handle->path = joined(m_handle->folder, ".pkunzip-" + m_handle->tag + "-XXXXXX");
-    handle->fd = mkostemp(handle->path.data(), O_CLOEXEC);
-    if (handle->fd < 0) {
-        failure = lastFailure();
-        return nullptr;
+    // The run's tag is its own among live runs, and the count never repeats
+    // within it; O_EXCL passes over a file that has the name all the same.
+    // Made with mode 0666, the file takes the user's umask as any new file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto handle = std::make_unique<TempFile::Handle>();
+        handle->path = joined(m_handle->folder, ".pkunzip-" + m_handle->tag + "-" + std::to_string(++m_handle->named));
+        handle->fd = ::open(handle->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (handle->fd >= 0)
+            return std::unique_ptr<TempFile>(new TempFile(std::move(handle)));
+        if (errno != EEXIST) {
+            failure = lastFailure();
+            return nullptr;
+        }
     }
-    std::unique_ptr<TempFile> file(new TempFile(std::move(handle)));
-    if (fchmod(file->m_handle->fd, newFileMode()) != 0) {
-        failure = lastFailure();
-        failure.message = "cannot set the file's permissions: " + failure.message;
-        return nullptr;
-    }
-    return file;
+    errno = EEXIST;
+    failure = lastFailure();
+    return nullptr;
 }
 
 void removeLeftovers(const std::string &folder)
