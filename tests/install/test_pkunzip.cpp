@@ -560,9 +560,11 @@ void TestPkunzip::placesTheRestWhenOneCannotBePlaced()
                                          {"B1M3.TIE", "3"}}));
 }
 
-// Another window saves a new tempfile.zip (as the installer does: written
-// beside it, then renamed over it) while pkunzip works: the save is not
-// refused, and pkunzip unpacks the archive it was given, whole.
+// Another window saves a new tempfile.zip while pkunzip works: the save is
+// not refused, and pkunzip unpacks the archive it was given, whole. Linux
+// renames the new file over the one pkunzip reads. Windows replaces no file
+// that is open, even one shared for deleting: the save first moves the old
+// file aside, which that sharing allows.
 void TestPkunzip::unpacksTheArchiveItOpened()
 {
     QTemporaryDir root;
@@ -579,6 +581,9 @@ void TestPkunzip::unpacksTheArchiveItOpened()
     // Its mark is made once the archive is open, before the check.
     QVERIFY(QTest::qWaitFor([&] { return holdsARunMark(mission) || pkunzip.state() == QProcess::NotRunning; }, 30000));
     QVERIFY2(pkunzip.state() == QProcess::Running, "pkunzip ended before the other save");
+#ifdef Q_OS_WIN
+    QVERIFY2(QFile::rename(archive, archive + QStringLiteral(".old")), "the archive pkunzip reads cannot be moved");
+#endif
     QSaveFile save(archive);
     QVERIFY(save.open(QIODevice::WriteOnly));
     QCOMPARE(save.write(second), second.size());

@@ -427,7 +427,8 @@ void TestPkunzipRefusals::saysTheDiskFilledUpWhileWriting()
     const QString errors = pkunzipOutput(pkunzip.readAllStandardError());
     QVERIFY2(pkunzip.exitCode() == 12, qPrintable(errors));
 #ifdef Q_OS_WIN
-    const QString why = QStringLiteral("@WINE@");
+    // Wine's words for a full disk.
+    const QString why = QStringLiteral("Disk full");
 #else
     const QString why = QStringLiteral("No space left on device");
 #endif
