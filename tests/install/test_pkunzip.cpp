@@ -538,7 +538,7 @@ void TestPkunzip::placesTheRestWhenOneCannotBePlaced()
         placed += pkunzip.readAllStandardOutput();
         return placed.contains("extracted: B1M1.TIE") || pkunzip.state() == QProcess::NotRunning;
     }, 30000));
-    QVERIFY2(pkunzip.state() == QProcess::Running, "pkunzip ended before its second rename");
+    QVERIFY2(pkunzip.state() != QProcess::NotRunning, "pkunzip ended before its second rename");
     QVERIFY(QDir().mkpath(mission + QStringLiteral("/B1M2.TIE/SUB")));
     QVERIFY(writeFile(mission + QStringLiteral("/B1M2.TIE/KEEP.TXT"), "kept"));
     QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
@@ -580,7 +580,9 @@ void TestPkunzip::unpacksTheArchiveItOpened()
     startSlowly(pkunzip, {QStringLiteral("-o"), archive, mission}, 500);
     // Its mark is made once the archive is open, before the check.
     QVERIFY(QTest::qWaitFor([&] { return holdsARunMark(mission) || pkunzip.state() == QProcess::NotRunning; }, 30000));
-    QVERIFY2(pkunzip.state() == QProcess::Running, "pkunzip ended before the other save");
+    QVERIFY2(pkunzip.state() != QProcess::NotRunning,
+             qPrintable(QStringLiteral("pkunzip ended before the other save: ")
+                        + pkunzipOutput(pkunzip.readAllStandardError())));
 #ifdef Q_OS_WIN
     QVERIFY2(QFile::rename(archive, archive + QStringLiteral(".old")), "the archive pkunzip reads cannot be moved");
 #endif

@@ -415,7 +415,7 @@ void TestPkunzipRefusals::saysTheDiskFilledUpWhileWriting()
         }
         return pkunzip.state() == QProcess::NotRunning;
     }, 30000));
-    QVERIFY2(pkunzip.state() == QProcess::Running, "pkunzip ended before its first file was written");
+    QVERIFY2(pkunzip.state() != QProcess::NotRunning, "pkunzip ended before its first file was written");
     QFile filler(mission + QStringLiteral("/FILLER"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     const QByteArray chunk(4096, 'f');
