@@ -114,14 +114,19 @@ ArchiveFile::~ArchiveFile()
 std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string &path, Failure &failure)
 {
     auto handle = std::make_unique<Handle>();
-    handle->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, should the name have become a pipe meanwhile.
+    handle->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (handle->fd < 0) {
         failure = lastFailure();
         return nullptr;
     }
     struct stat info {};
-    if (fstat(handle->fd, &info) != 0) {
-        failure = lastFailure();
+    const bool known = fstat(handle->fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        if (known)
+            failure.message = "not a file";
+        else
+            failure = lastFailure();
         ::close(handle->fd);
         return nullptr;
     }
@@ -186,7 +191,11 @@ std::unique_ptr<RunLock> RunLock::takeIn(const std::string &folder, Failure &fai
     int locked = 0;
     while ((locked = flock(lock->m_handle->fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (locked != 0 || write(lock->m_handle->fd, signature.data(), signature.size()) != ssize_t(signature.size())) {
+    // A file system without locks (some network ones) lets no run take
+    // another for gone: its leftovers stay, but it is written all the same.
+    const bool noLocks = locked != 0 && (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL);
+    if ((locked != 0 && !noLocks)
+        || write(lock->m_handle->fd, signature.data(), signature.size()) != ssize_t(signature.size())) {
         failure = lastFailure();
         return nullptr;
     }
