@@ -11,7 +11,8 @@
 # BUILD_DIR (default build/ci) must hold program/pkunzip. Needs hyperfine,
 # bsdtar (libarchive-tools), unzip and python3. The medians and the ratios
 # are printed at the end; hyperfine's own tables are kept in RESULTS_DIR
-# (default: a temporary folder, removed).
+# (default: a temporary folder, removed). BASELINE=PATH adds another
+# pkunzip (an earlier build, say) to the same runs.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build=${1:-build/ci}
@@ -51,11 +52,13 @@ for archive in a b c; do
   zip=$work/$archive.zip
   out=$work/out
   echo "== ($archive) $(du -h "$zip" | cut -f1)"
+  baseline=()
+  [ -z "${BASELINE:-}" ] || baseline=(-n baseline "$(realpath "$BASELINE") -o $zip $out")
   hyperfine --shell=none --warmup 3 --runs "$runs" --style basic \
     --prepare "sh -c 'rm -rf $out && mkdir $out'" --export-json "$results/$archive.json" \
     -n pkunzip "$pkunzip -o $zip $out" \
     -n bsdtar "bsdtar -x -f $zip -C $out" \
-    -n unzip "unzip -o -q -j $zip -d $out" >/dev/null
+    -n unzip "unzip -o -q -j $zip -d $out" "${baseline[@]}" >/dev/null
 done
 python3 - "$results" <<'PY'
 import json, os, sys
@@ -64,5 +67,8 @@ for archive in "abc":
     with open(os.path.join(sys.argv[1], archive + ".json")) as f:
         median = {r["command"]: r["median"] for r in json.load(f)["results"]}
     p, b, u = median["pkunzip"], median["bsdtar"], median["unzip"]
-    print(f"({archive})      {p:.4f}   {b:.4f}   {u:.4f}   {p / b:.2f}            {p / u:.2f}")
+    line = f"({archive})      {p:.4f}   {b:.4f}   {u:.4f}   {p / b:.2f}            {p / u:.2f}"
+    if "baseline" in median:
+        line += f"   baseline {median['baseline']:.4f} ({median['baseline'] / b:.2f} of bsdtar)"
+    print(line)
 PY
