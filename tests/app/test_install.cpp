@@ -481,8 +481,8 @@ void TestInstall::failuresAreTold_data()
         << Cause::FullDisk << "Error: disk full."
         << QStringList{"UM #2 could not be installed: the disk that holds the mission folder @MISSION@ has too "
                        "little free space for it.\n\n",
-                       "\n\npkunzip: @MISSION@: not enough free space: the files need 40001 bytes (39.1 KiB) and "
-                       "1.0 MiB to spare, but only ",
+                       "\n\npkunzip: @MISSION@: not enough free space: the files need 45056 bytes (44.0 KiB) in the "
+                       "disk's blocks of 4096 bytes and 1.0 MiB to spare, but only ",
                        "\n\nMake room on that disk and install the battle again.", unchanged};
     QTest::newRow("a program folder that cannot hold tempfile.zip")
         << Cause::ReadOnlyProgramFolder << "Error: cannot save battle."

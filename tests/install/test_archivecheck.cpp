@@ -104,14 +104,16 @@ void TestArchiveCheck::findsDamage_data()
     QByteArray oversized = stored;
     declareSize(oversized, 0, 100);
 
-    // The checksum is only known at the end of the data, which the header
-    // check does not read.
+    // The header check reads no stored or deflated data: the checksum and
+    // the true size show only in the data, which pkunzip reads once, while
+    // extracting.
     QTest::newRow("bad checksum, headers") << flipped << CheckDepth::Headers << Problem::None << "";
     QTest::newRow("bad checksum, data")
         << flipped << CheckDepth::Data << Problem::None
         << "B1M2.TIE: damaged: its data does not match its checksum or size (ZIP bad CRC";
-    QTest::newRow("past its declared size, headers")
-        << oversized << CheckDepth::Headers << Problem::None
+    QTest::newRow("past its declared size, headers") << oversized << CheckDepth::Headers << Problem::None << "";
+    QTest::newRow("past its declared size, data")
+        << oversized << CheckDepth::Data << Problem::None
         << "B1M1.TIE: holds more data than the 100 bytes its header declares (a damaged archive)";
     QTest::newRow("cut short")
         << stored.left(stored.size() - 10) << CheckDepth::Headers << Problem::Truncated

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,8 +18,45 @@
 
 namespace {
 
-enum class Damage { None, CutInHalf, CutLastByte, FlipDataByte, DeclaredTooSmall, DeclaredOneByteShort, NotZip, Missing };
+enum class Damage {
+    None,
+    CutInHalf,
+    CutLastByte,
+    FlipDataByte,
+    DeclaredTooSmall,
+    DeclaredOneByteShort,
+    NotZip,
+    Missing,
+    FewBytesOfJunkAfter,
+    JunkAfter
+};
 enum class Target { Folder, Missing, File };
+
+// pkunzip slowed down (PKUNZIP_DELAY_MS) and started, for a test to act
+// between its phases.
+void startSlowly(QProcess &pkunzip, const QStringList &arguments, int delayMs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PKUNZIP_DELAY_MS"), QString::number(delayMs));
+    pkunzip.setProcessEnvironment(environment);
+    pkunzip.start(pkunzipPath(), arguments);
+}
+
+// The temporary file in `folder` that holds `size` bytes, once there is one.
+QString temporaryFileOfSize(const QString &folder, qint64 size)
+{
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (entry.fileName().startsWith(QStringLiteral(".pkunzip-")) && !entry.fileName().endsWith(QStringLiteral(".lock"))
+            && entry.size() == size)
+            return entry.filePath();
+    }
+    return {};
+}
+
+bool holdsARunMark(const QString &folder)
+{
+    return !QDir(folder).entryList({QStringLiteral(".pkunzip-*.lock")}, QDir::Files | QDir::Hidden).isEmpty();
+}
 
 } // namespace
 
@@ -37,6 +75,9 @@ private slots:
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
     void replacesAFileHeldOpenForAMoment();
+    void placesTheRestWhenOneCannotBePlaced();
+    void unpacksTheArchiveItOpened();
+    void removesATemporaryFileHeldOpenForAMoment();
     void refusesBadArguments();
     void helpListsTheExitStatuses();
 
@@ -179,6 +220,13 @@ void TestPkunzip::extracts_data()
         << 6 << Files{{"OLD.TIE", "old"}}
         << "pkunzip: B1M2.TIE: holds more data than the 999999 bytes its header declares (a damaged archive); "
            "nothing was extracted\n";
+    // libarchive looks for the archive's end record in its last 64 KiB only.
+    QTest::newRow("a few bytes after a whole archive")
+        << pair << true << Damage::FewBytesOfJunkAfter << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("junk after a whole archive")
+        << pair << true << Damage::JunkAfter << Target::Folder << Files{} << true << 6 << Files{}
+        << "pkunzip: @ROOT@/archive.zip: junk after the end of a whole archive: 70000 bytes that are not part of it "
+           "follow its last record (the server sent more than the archive); nothing was extracted\n";
     QTest::newRow("not a zip at all")
         << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 4 << Files{}
         << "not a zip archive";
@@ -269,6 +317,12 @@ void TestPkunzip::extracts()
         break;
     case Damage::NotZip:
         zip = "<html><body>404 Not Found</body></html>\n";
+        break;
+    case Damage::FewBytesOfJunkAfter:
+        zip.append(QByteArray(1000, 'j'));
+        break;
+    case Damage::JunkAfter:
+        zip.append(QByteArray(70000, 'j'));
         break;
     }
     const QString archive = root.filePath(QStringLiteral("archive.zip"));
@@ -463,6 +517,120 @@ void TestPkunzip::replacesAFileHeldOpenForAMoment()
     QCOMPARE(pkunzipOutput(pkunzip.readAllStandardError()), QString());
     QCOMPARE(pkunzip.exitCode(), 0);
     QCOMPARE(filesUnder(target), (Files{{QStringLiteral("B1M1.TIE"), mission}}));
+}
+
+// A file that cannot be put in place (here a folder made in its way once it
+// was written) is told, and every other file is still put in place.
+void TestPkunzip::placesTheRestWhenOneCannotBePlaced()
+{
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    const Files battle{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('a')}, {"B1M3.TIE", "3"}};
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", battle["B1M1.TIE"]), zipFile("B1M2.TIE", battle["B1M2.TIE"]),
+                                        zipFile("B1M3.TIE", battle["B1M3.TIE"])})));
+
+    QProcess pkunzip;
+    startSlowly(pkunzip, {QStringLiteral("-o"), archive, mission}, 400);
+    QByteArray placed;
+    QVERIFY(QTest::qWaitFor([&] {
+        placed += pkunzip.readAllStandardOutput();
+        return placed.contains("extracted: B1M1.TIE") || pkunzip.state() == QProcess::NotRunning;
+    }, 30000));
+    QVERIFY2(pkunzip.state() != QProcess::NotRunning, "pkunzip ended before its second rename");
+    QVERIFY(QDir().mkpath(mission + QStringLiteral("/B1M2.TIE/SUB")));
+    QVERIFY(writeFile(mission + QStringLiteral("/B1M2.TIE/KEEP.TXT"), "kept"));
+    QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
+    placed += pkunzip.readAllStandardOutput();
+
+    const QString errors = pkunzipOutput(pkunzip.readAllStandardError());
+    QCOMPARE(pkunzip.exitCode(), 1);
+#ifdef Q_OS_WIN
+    const QString inTheWay = mission + QStringLiteral("\\B1M2.TIE");
+#else
+    const QString inTheWay = mission + QStringLiteral("/B1M2.TIE");
+#endif
+    QVERIFY2(errors.startsWith(QStringLiteral("pkunzip: ") + inTheWay + QStringLiteral(": cannot put the file in place (")),
+             qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1Char('\n')), 1);
+    QCOMPARE(pkunzipOutput(placed), QStringLiteral("  extracted: B1M1.TIE\n  extracted: B1M3.TIE\n"));
+    QCOMPARE(filesUnder(mission), (Files{{"B1M1.TIE", battle["B1M1.TIE"]}, {"B1M2.TIE", "<not a plain file>"},
+                                         {"B1M2.TIE/KEEP.TXT", "kept"}, {"B1M2.TIE/SUB", "<not a plain file>"},
+                                         {"B1M3.TIE", "3"}}));
+}
+
+// Another window saves a new tempfile.zip while pkunzip works: the save is
+// not refused, and pkunzip unpacks the archive it was given, whole. Linux
+// renames the new file over the one pkunzip reads. Windows replaces no file
+// that is open, even one shared for deleting: the save first moves the old
+// file aside, which that sharing allows.
+void TestPkunzip::unpacksTheArchiveItOpened()
+{
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    const Files first{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('B')}, {"B1M3.TIE", "1"}};
+    const QString archive = root.filePath(QStringLiteral("tempfile.zip"));
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", first["B1M1.TIE"]), zipFile("B1M2.TIE", first["B1M2.TIE"]),
+                                        zipFile("B1M3.TIE", first["B1M3.TIE"])})));
+    const QByteArray second = makeZip({zipFile("B1M2.TIE", "the other battle's"), zipFile("B2M1.TIE", "2")});
+
+    QProcess pkunzip;
+    startSlowly(pkunzip, {QStringLiteral("-o"), archive, mission}, 500);
+    // Its mark is made once the archive is open, before the check.
+    QVERIFY(QTest::qWaitFor([&] { return holdsARunMark(mission) || pkunzip.state() == QProcess::NotRunning; }, 30000));
+    QVERIFY2(pkunzip.state() != QProcess::NotRunning,
+             qPrintable(QStringLiteral("pkunzip ended before the other save: ")
+                        + pkunzipOutput(pkunzip.readAllStandardError())));
+#ifdef Q_OS_WIN
+    QVERIFY2(QFile::rename(archive, archive + QStringLiteral(".old")), "the archive pkunzip reads cannot be moved");
+#endif
+    QSaveFile save(archive);
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    QCOMPARE(save.write(second), second.size());
+    QVERIFY2(save.commit(), qPrintable(save.errorString()));
+
+    QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
+    QCOMPARE(pkunzipOutput(pkunzip.readAllStandardError()), QString());
+    QCOMPARE(pkunzip.exitCode(), 0);
+    QCOMPARE(filesUnder(mission), first);
+    QFile saved(archive);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), second);
+}
+
+// A refused archive's temporary files are removed, though another program
+// holds one open a moment (a virus scanner looking at a new file), which
+// Windows allows no removal of.
+void TestPkunzip::removesATemporaryFileHeldOpenForAMoment()
+{
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    const QByteArray one = missionBytes('A');
+    QByteArray zip = makeZip({zipFile("B1M1.TIE", one), zipFile("B1M2.TIE", missionBytes('a'))});
+    zip[entryDataOffset(zip, 1) + 100] ^= 0x20;
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, zip));
+
+    QProcess pkunzip;
+    startSlowly(pkunzip, {QStringLiteral("-o"), archive, mission}, 800);
+    QString written;
+    QVERIFY(QTest::qWaitFor([&] {
+        written = temporaryFileOfSize(mission, one.size());
+        return !written.isEmpty() || pkunzip.state() == QProcess::NotRunning;
+    }, 30000));
+    QVERIFY2(!written.isEmpty(), "pkunzip ended before its first file was written");
+    QFile held(written);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    // Held past the refusal, which comes after the wait that follows the write.
+    QTest::qWait(1300);
+    held.close();
+
+    QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
+    QCOMPARE(pkunzip.exitCode(), 6);
+    QCOMPARE(filesUnder(mission), Files{});
 }
 
 void TestPkunzip::refusesBadArguments()

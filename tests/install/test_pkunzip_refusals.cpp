@@ -36,6 +36,9 @@ private slots:
     void namesTheReason();
     void refusesWhatTheDiskCannotHold_data();
     void refusesWhatTheDiskCannotHold();
+    void refusesWhatTheDiskCannotAllocate_data();
+    void refusesWhatTheDiskCannotAllocate();
+    void saysTheDiskFilledUpWhileWriting();
     void refusesATargetItCannotWrite();
 };
 
@@ -176,13 +179,14 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
     // Sixty kilobytes of archive that would fill the disk to its last byte.
     QTest::newRow("four 15 MiB files, a 20 MiB disk")
         << 20 << false << QList<qsizetype>{15 * MiB, 15 * MiB, 15 * MiB, 15 * MiB} << qsizetype(-1)
-        << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) and 1.0 MiB "
-           "to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted" << 12;
+        << "pkunzip: @MISSION@: not enough free space: the files need 62914560 bytes (60.0 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only 20971520 bytes (20.0 MiB) are free; nothing was extracted" << 12;
     QTest::newRow("exactly 1 MiB to spare") << 4 << false << QList<qsizetype>{2 * MiB, MiB} << qsizetype(-1) << "" << 0;
     QTest::newRow("one byte short of 1 MiB to spare")
         << 4 << false << QList<qsizetype>{2 * MiB, MiB + 1} << qsizetype(-1)
-        << "pkunzip: @MISSION@: not enough free space: the files need 3145729 bytes (3.0 MiB) and 1.0 MiB "
-           "to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was extracted" << 12;
+        << "pkunzip: @MISSION@: not enough free space: the files need 3149824 bytes (3.0 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only 4194304 bytes (4.0 MiB) are free; nothing was "
+           "extracted" << 12;
     // Declared sizes that fit, with data that would not.
     QTest::newRow("says 1000 bytes, inflates past the disk")
         << 4 << false << QList<qsizetype>{MiB, 8 * MiB} << qsizetype(1000)
@@ -195,8 +199,8 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold_data()
     // Only what the user may fill counts, not the blocks kept for root.
     QTest::newRow("half kept for root, the files fit only root's half")
         << 32 << true << QList<qsizetype>{12 * MiB, 8 * MiB} << qsizetype(-1)
-        << "pkunzip: @MISSION@: not enough free space: the files need 20971520 bytes (20.0 MiB) and 1.0 MiB "
-           "to spare, but only @USERFREE@ are free; nothing was extracted" << 12;
+        << "pkunzip: @MISSION@: not enough free space: the files need 20971520 bytes (20.0 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only @USERFREE@ are free; nothing was extracted" << 12;
     QTest::newRow("half kept for root, the files fit the user's half")
         << 32 << true << QList<qsizetype>{4 * MiB, 4 * MiB} << qsizetype(-1) << "" << 0;
 }
@@ -305,6 +309,133 @@ void TestPkunzipRefusals::refusesWhatTheDiskCannotHold()
     QVERIFY2(zip.size() < 100 * 1024, qPrintable(QString::number(zip.size())));
     QCOMPARE(run.lastError(), reason.replace(QStringLiteral("@MISSION@"), mission));
     QCOMPARE(filesUnder(mission), Files{});
+}
+
+void TestPkunzipRefusals::refusesWhatTheDiskCannotAllocate_data()
+{
+    QTest::addColumn<int>("diskMiB");
+    QTest::addColumn<int>("diskFiles"); // the most files the disk holds; 0: as many as tmpfs allows
+    QTest::addColumn<int>("files");     // how many files of `size` bytes the archive holds
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("reason"); // pkunzip's last line; empty: unpacked
+    QTest::addColumn<int>("status");
+
+    // tmpfs gives each file whole 4 KiB pages.
+    QTest::newRow("100,000 one-byte files, an 8 MiB disk")
+        << 8 << 0 << 100000 << 1
+        << "pkunzip: @MISSION@: not enough free space: the files need 409600000 bytes (390.6 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only 8388608 bytes (8.0 MiB) are free; nothing was "
+           "extracted" << 12;
+    QTest::newRow("300 one-byte files, a 2 MiB disk")
+        << 2 << 0 << 300 << 1
+        << "pkunzip: @MISSION@: not enough free space: the files need 1228800 bytes (1.2 MiB) in the disk's "
+           "blocks of 4096 bytes and 1.0 MiB to spare, but only 2097152 bytes (2.0 MiB) are free; nothing was "
+           "extracted" << 12;
+    QTest::newRow("200 one-byte files, a 2 MiB disk") << 2 << 0 << 200 << 1 << "" << 0;
+    // The folder itself takes one of the disk's files, and pkunzip's mark another while it works.
+    QTest::newRow("1,000 empty files, a disk for 1,000 files")
+        << 16 << 1000 << 1000 << 0
+        << "pkunzip: @MISSION@: not enough room for the files: the archive holds 1000 files and pkunzip needs one "
+           "more while it works, but the disk can take only 999 more; nothing was extracted" << 12;
+    QTest::newRow("999 empty files, a disk for 1,000 files")
+        << 16 << 1000 << 999 << 0
+        << "pkunzip: @MISSION@: not enough room for the files: the archive holds 999 files and pkunzip needs one "
+           "more while it works, but the disk can take only 999 more; nothing was extracted" << 12;
+    QTest::newRow("998 empty files, a disk for 1,000 files") << 16 << 1000 << 998 << 0 << "" << 0;
+}
+
+// Refused before a byte is written: the check counts what the disk
+// allocates, not only the sizes the archive declares.
+void TestPkunzipRefusals::refusesWhatTheDiskCannotAllocate()
+{
+    QFETCH(int, diskMiB);
+    QFETCH(int, diskFiles);
+    QFETCH(int, files);
+    QFETCH(int, size);
+    QFETCH(QString, reason);
+    QFETCH(int, status);
+#ifdef Q_OS_WIN
+    if (diskFiles > 0)
+        QSKIP("Windows tells no count of the files a disk can still hold");
+#endif
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    ScratchMount disk(ScratchMount::Kind::SmallDisk, mission, diskMiB, diskFiles);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
+
+    QList<ZipEntry> entries;
+    Files battle;
+    for (int i = 0; i < files; ++i) {
+        const QByteArray name = "M" + QByteArray::number(i) + ".TIE";
+        entries << zipFile(name, QByteArray(size, 'x'));
+        battle.insert(QString::fromLatin1(name), entries.last().data);
+    }
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, makeZip(entries)));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == status, qPrintable(run.errors));
+    if (reason.isEmpty()) {
+        QCOMPARE(filesUnder(mission).size(), battle.size());
+        QCOMPARE(filesUnder(mission), battle);
+        return;
+    }
+    QCOMPARE(run.lastError(), reason.replace(QStringLiteral("@MISSION@"), mission));
+    QCOMPARE(filesUnder(mission), Files{});
+}
+
+// The disk fills up (another program writes to it) after the check: the
+// member is told the disk is full, not that a file "cannot be written", and
+// nothing is left.
+void TestPkunzipRefusals::saysTheDiskFilledUpWhileWriting()
+{
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    ScratchMount disk(ScratchMount::Kind::SmallDisk, mission, 4);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") + disk.error()));
+    const QByteArray first(MiB, 'A');
+    const QString archive = root.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", first), zipFile("B1M2.TIE", QByteArray(MiB, 'B'))})));
+
+    QProcess pkunzip;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PKUNZIP_DELAY_MS"), QStringLiteral("700"));
+    pkunzip.setProcessEnvironment(environment);
+    pkunzip.start(pkunzipPath(), {QStringLiteral("-o"), archive, mission});
+    // Its first file written whole, the rest of the disk is filled.
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QFileInfo &entry : QDir(mission).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (entry.fileName().startsWith(QStringLiteral(".pkunzip-")) && entry.size() == first.size())
+                return true;
+        }
+        return pkunzip.state() == QProcess::NotRunning;
+    }, 30000));
+    QVERIFY2(pkunzip.state() != QProcess::NotRunning, "pkunzip ended before its first file was written");
+    QFile filler(mission + QStringLiteral("/FILLER"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(4096, 'f');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    filler.close();
+
+    QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
+    const QString errors = pkunzipOutput(pkunzip.readAllStandardError());
+    QVERIFY2(pkunzip.exitCode() == 12, qPrintable(errors));
+#ifdef Q_OS_WIN
+    // Wine's words for a full disk.
+    const QString why = QStringLiteral("Disk full");
+#else
+    const QString why = QStringLiteral("No space left on device");
+#endif
+    QCOMPARE(errors, QStringLiteral("pkunzip: B1M2.TIE: the disk filled up while writing it into ") + mission
+                         + QStringLiteral(" (") + why + QStringLiteral("); nothing was extracted\n"));
+    const Files left = filesUnder(mission);
+    QCOMPARE(left.keys(), QStringList{QStringLiteral("FILLER")});
 }
 
 // Root may write into any folder, but not onto a read-only disk.

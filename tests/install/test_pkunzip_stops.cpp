@@ -23,12 +23,23 @@ constexpr int SIGHUP = 1;
 
 namespace {
 
-// What the target holds while pkunzip waits in a phase, besides what was there.
+// What the target holds while pkunzip waits in a phase, besides what was
+// there and the mark the run holds while it works.
 QStringList temporaryNames(const Files &files)
 {
     QStringList names;
     for (const QString &name : files.keys()) {
-        if (name.startsWith(QStringLiteral(".pkunzip-")))
+        if (name.startsWith(QStringLiteral(".pkunzip-")) && !name.endsWith(QStringLiteral(".lock")))
+            names << name;
+    }
+    return names;
+}
+
+QStringList runMarks(const Files &files)
+{
+    QStringList names;
+    for (const QString &name : files.keys()) {
+        if (name.startsWith(QStringLiteral(".pkunzip-")) && name.endsWith(QStringLiteral(".lock")))
             names << name;
     }
     return names;
@@ -63,6 +74,8 @@ class TestPkunzipStops : public QObject {
 private slots:
     void stopsOnASignal_data();
     void stopsOnASignal();
+    void removesWhatAGoneRunLeft_data();
+    void removesWhatAGoneRunLeft();
 };
 
 void TestPkunzipStops::stopsOnASignal_data()
@@ -157,7 +170,8 @@ void TestPkunzipStops::stopsOnASignal()
     QCOMPARE(temporaryNames(paused).size(), tempsWhilePaused);
     QCOMPARE(paused.value(QStringLiteral("B1M1.TIE")) == battle.value(QStringLiteral("B1M1.TIE")),
              placedWhilePaused == 1);
-    QCOMPARE(paused.size(), before.size() + tempsWhilePaused);
+    QCOMPARE(runMarks(paused).size(), 1);
+    QCOMPARE(paused.size(), before.size() + tempsWhilePaused + 1);
 
 #ifdef Q_OS_WIN
     const qint64 wineProcess = wineProcessOf(archive);
@@ -184,6 +198,92 @@ void TestPkunzipStops::stopsOnASignal()
                                             "nothing was extracted\n"));
         QCOMPARE(filesUnder(mission), before);
     }
+}
+
+void TestPkunzipStops::removesWhatAGoneRunLeft_data()
+{
+    QTest::addColumn<QString>("phase"); // where the first run waits
+    QTest::addColumn<bool>("killed");   // killed there; else it lives on through the second run
+    QTest::addColumn<QStringList>("placedByTheFirst");
+
+    QTest::newRow("killed while extracting") << "extracting" << true << QStringList{};
+    QTest::newRow("killed while putting files in place") << "placing" << true << QStringList{"B1M1.TIE"};
+    QTest::newRow("alive in another window") << "extracting" << false << QStringList{};
+}
+
+// A run ended by a kill leaves its temporary files; the next run in that
+// folder removes them, and only them: a live run's stay, and so do a
+// battle's own files whose names look like pkunzip's.
+void TestPkunzipStops::removesWhatAGoneRunLeft()
+{
+    QFETCH(QString, phase);
+    QFETCH(bool, killed);
+    QFETCH(QStringList, placedByTheFirst);
+
+    QTemporaryDir root;
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+    const Files before{{".pkunzip-abc123", "a battle's own file"},
+                       {".pkunzip-abc123-1", "another"},
+                       {".pkunzip-abc123.lock", "notes of a battle"},
+                       {"OLD.TIE", "an older battle"}};
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY(writeFile(mission + QLatin1Char('/') + file.key(), file.value()));
+    const Files first{{"B1M1.TIE", missionBytes('A')}, {"B1M2.TIE", missionBytes('a')}};
+    const Files second{{"B2M1.TIE", missionBytes('b')}};
+    const QString firstArchive = root.filePath(QStringLiteral("first.zip"));
+    const QString secondArchive = root.filePath(QStringLiteral("second.zip"));
+    QVERIFY(writeFile(firstArchive, makeZip({zipFile("B1M1.TIE", first["B1M1.TIE"]), zipFile("B1M2.TIE", first["B1M2.TIE"])})));
+    QVERIFY(writeFile(secondArchive, makeZip({zipFile("B2M1.TIE", second["B2M1.TIE"])})));
+
+    QProcess firstRun;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PKUNZIP_PAUSE_AT"), phase);
+    firstRun.setProcessEnvironment(environment);
+    firstRun.start(pkunzipPath(), {QStringLiteral("-o"), firstArchive, mission});
+    QVERIFY(QTest::qWaitFor([&] { return firstRun.readAllStandardOutput().contains("pkunzip: paused"); }, 10000));
+    const QStringList leftByTheFirst = temporaryNames(filesUnder(mission)) + runMarks(filesUnder(mission));
+    QCOMPARE(runMarks(filesUnder(mission)).size(), 2); // its own and the battle's look-alike
+
+#ifdef Q_OS_WIN
+    const qint64 wineProcess = wineProcessOf(firstArchive);
+    QVERIFY2(wineProcess > 0, "no Linux process of pkunzip.exe under Z:/proc");
+#endif
+    if (killed) {
+#ifdef Q_OS_WIN
+        QString said;
+        QVERIFY2(wineunix::run(QStringLiteral("kill -KILL %1").arg(wineProcess), said), qPrintable(said));
+#else
+        ::kill(pid_t(firstRun.processId()), SIGKILL);
+#endif
+        QVERIFY(firstRun.waitForFinished(10000));
+        // What it left: the battle's look-alikes, and its own temporary files and mark.
+        QVERIFY(filesUnder(mission).size() > before.size() + placedByTheFirst.size());
+    }
+
+    const PkunzipRun secondRun = runPkunzip({QStringLiteral("-o"), secondArchive, mission});
+    QVERIFY2(secondRun.exitCode == 0, qPrintable(secondRun.errors));
+    Files expected = before;
+    expected.insert(second);
+    for (const QString &name : placedByTheFirst)
+        expected.insert(name, first[name]);
+    if (killed) {
+        QCOMPARE(filesUnder(mission), expected);
+        return;
+    }
+    // The live run's files are all there still, and it ends as it would have.
+    const Files whileAlive = filesUnder(mission);
+    for (const QString &name : leftByTheFirst)
+        QVERIFY2(whileAlive.contains(name), qPrintable(name));
+#ifdef Q_OS_WIN
+    QString said;
+    QVERIFY2(wineunix::run(QStringLiteral("kill -INT %1").arg(wineProcess), said), qPrintable(said));
+#else
+    ::kill(pid_t(firstRun.processId()), SIGTERM);
+#endif
+    QVERIFY(firstRun.waitForFinished(10000));
+    QCOMPARE(firstRun.exitCode(), 15);
+    QCOMPARE(filesUnder(mission), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPkunzipStops)

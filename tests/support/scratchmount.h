@@ -24,18 +24,19 @@
 class ScratchMount {
 public:
     enum class Kind {
-        SmallDisk,    // an empty tmpfs of the given size
+        SmallDisk,    // an empty tmpfs of the given size, holding at most `files` files if given
         ReadOnlyDisk, // an empty tmpfs that cannot be written
         ReadOnlyView, // the folder itself, as it is, read-only
-        // An empty ext4 image of the given size, loop-mounted, half its blocks
-        // kept for root; the image lies beside the folder while mounted.
+        // An empty ext4 image of the given size in 4 KiB blocks, loop-mounted,
+        // half its blocks kept for root; the image lies beside the folder
+        // while mounted.
         HalfKeptForRoot,
     };
 
-    ScratchMount(Kind kind, const QString &where, int mebibytes = 1) : m_where(QFile::encodeName(where))
+    ScratchMount(Kind kind, const QString &where, int mebibytes = 1, int files = 0) : m_where(QFile::encodeName(where))
     {
 #ifdef Q_OS_WIN
-        mountUnderWine(kind, where, mebibytes);
+        mountUnderWine(kind, where, mebibytes, files);
 #else
         const char *at = m_where.constData();
         if (kind == Kind::HalfKeptForRoot) {
@@ -52,7 +53,9 @@ public:
                 fail();
             return;
         }
-        const QByteArray options = "size=" + QByteArray::number(mebibytes) + "m,mode=0755";
+        QByteArray options = "size=" + QByteArray::number(mebibytes) + "m,mode=0755";
+        if (files > 0)
+            options += ",nr_inodes=" + QByteArray::number(files);
         unsigned long flags = MS_NOSUID | MS_NODEV;
         if (kind == Kind::ReadOnlyDisk)
             flags |= MS_RDONLY;
@@ -88,7 +91,7 @@ public:
 
 private:
 #ifdef Q_OS_WIN
-    void mountUnderWine(Kind kind, const QString &where, int mebibytes)
+    void mountUnderWine(Kind kind, const QString &where, int mebibytes, int files)
     {
         m_unixWhere = wineunix::unixPath(where);
         if (m_unixWhere.isEmpty()) {
@@ -97,10 +100,11 @@ private:
         }
         const QString at = wineunix::quoted(m_unixWhere);
         const QString size = QString::number(mebibytes) + QLatin1Char('m');
+        const QString fileLimit = files > 0 ? QStringLiteral(",nr_inodes=") + QString::number(files) : QString();
         QString script;
         switch (kind) {
         case Kind::SmallDisk:
-            script = QStringLiteral("mount -t tmpfs -o nosuid,nodev,mode=0755,size=%1 tmpfs %2").arg(size, at);
+            script = QStringLiteral("mount -t tmpfs -o nosuid,nodev,mode=0755,size=%1%3 tmpfs %2").arg(size, at, fileLimit);
             break;
         case Kind::ReadOnlyDisk:
             script = QStringLiteral("mount -t tmpfs -o ro,nosuid,nodev,mode=0755,size=%1 tmpfs %2").arg(size, at);
@@ -110,7 +114,7 @@ private:
             break;
         case Kind::HalfKeptForRoot:
             m_image = where + QStringLiteral(".img");
-            script = QStringLiteral("truncate -s %1 %2.img && mkfs.ext4 -q -F -m 50 -O ^has_journal %2.img "
+            script = QStringLiteral("truncate -s %1 %2.img && mkfs.ext4 -q -F -b 4096 -m 50 -O ^has_journal %2.img "
                                     "&& mount -o loop,nosuid,nodev %2.img %2 && rmdir %2/lost+found")
                          .arg(size, at);
             break;
@@ -138,7 +142,8 @@ private:
             return;
         }
         image.close();
-        if (!run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+        if (!run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-b"),
+                                               QStringLiteral("4096"), QStringLiteral("-m"),
                                                QStringLiteral("50"), QStringLiteral("-O"),
                                                QStringLiteral("^has_journal"), m_image})
             || !run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,nosuid,nodev"), m_image,

@@ -282,7 +282,8 @@ while IFS='|' read -r phase archive stop placed temps outcome; do
         </dev/null >"$E2E_WORK/stop.out" 2>"$E2E_WORK/stop.err" {ENDTOEND_LOCK_FD}>&- &
     pid=$!
     e2e_wait_for "pkunzip.exe to pause at $phase" grep -qs 'pkunzip: paused' "$E2E_WORK/stop.out"
-    seen_temps=$(cd "$target_dir" && ls -A | grep -c '^\.pkunzip-')
+    # Its temporary files, not the mark it holds while it works.
+    seen_temps=$(cd "$target_dir" && ls -A | grep -v '\.lock$' | grep -c '^\.pkunzip-')
     [ "$(cat "$target_dir/B1M1.TIE")" = "$(cat "$sources/B1M1.TIE")" ] && seen_placed=1 || seen_placed=0
     kill -"$stop" $pid
     { wait $pid; } 2>/dev/null
@@ -299,11 +300,16 @@ while IFS='|' read -r phase archive stop placed temps outcome; do
                B1M3.TIE "$(cat "$sources/B1M3.TIE")" OLD.TIE "an older battle" ;;
     as-was) [ $status -eq 15 ] && target_holds B1M1.TIE "an older B1M1" OLD.TIE "an older battle" \
                 && [ "$err" = "pkunzip: stopped by a signal before anything was put in place; nothing was extracted" ] ;;
-    # Killed: no status of its own, and its temporary file left beside the files.
-    as-was-but-its-temporary)
+    # Killed: no status of its own, and its temporary file left beside the
+    # files, which the next run in the folder removes.
+    as-was-until-the-next-run)
         [ $status -ne 0 ] && [ $status -ne 15 ] && [ "$(cat "$target_dir/B1M1.TIE")" = "an older B1M1" ] \
             && [ "$(cat "$target_dir/OLD.TIE")" = "an older battle" ] \
-            && [ "$(cd "$target_dir" && ls -A | grep -v '^\.pkunzip-' | tr '\n' ' ')" = "B1M1.TIE OLD.TIE " ] ;;
+            && [ "$(cd "$target_dir" && ls -A | grep -v '^\.pkunzip-' | tr '\n' ' ')" = "B1M1.TIE OLD.TIE " ] \
+            && [ "$(cd "$target_dir" && ls -A | grep -c '^\.pkunzip-')" -gt 0 ] \
+            && run_pkunzip next -o "$(wine_path "$sources/stop1.zip")" "$target" && [ $status -eq 0 ] \
+            && [ "$(cd "$target_dir" && ls -A | tr '\n' ' ')" = "B1M1.TIE OLD.TIE " ] \
+            && [ "$(cat "$target_dir/B1M1.TIE")" = "$(cat "$sources/B1M1.TIE")" ] ;;
     esac || {
         echo "FAIL: $row: status $status, $err; the target holds $(ls -A "$target_dir")" >&2
         failures=$((failures + 1))
@@ -313,7 +319,7 @@ checked|stop.zip|INT|0|0|as-was
 extracting|stop.zip|INT|0|1|as-was
 extracting|stop1.zip|INT|0|1|as-was
 placing|stop.zip|INT|1|2|whole
-extracting|stop.zip|KILL|0|1|as-was-but-its-temporary
+extracting|stop.zip|KILL|0|1|as-was-until-the-next-run
 EOF
 [ $failures -eq 0 ] || e2e_fail "$failures stops did not leave the target as they must"
 
@@ -380,7 +386,8 @@ else
                 || { echo "FAIL: $what ($bytes bytes): status $status, $err; M: holds $listing" >&2; failures=$((failures + 1)); }
             continue
         fi
-        reason="pkunzip: $small_target: not enough free space: the files need $bytes bytes ("
+        # The file in the drive's whole 4 KiB clusters.
+        reason="pkunzip: $small_target: not enough free space: the files need $(( (bytes + 4095) / 4096 * 4096 )) bytes ("
         told=$(sed -n 's/.* to spare, but only \([0-9]*\) bytes .* are free; nothing was extracted$/\1/p' <<<"$err")
         if [ $status -ne 12 ] || [[ $err != "$reason"* ]] || [ "$listing" != "OLD.TIE " ]; then
             echo "FAIL: $what ($bytes bytes): status $status, $err; M: holds $listing" >&2

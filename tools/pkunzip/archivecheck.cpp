@@ -1,6 +1,7 @@
 #include "archivecheck.h"
 
 #include "archivereader.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <limits>
@@ -48,8 +49,21 @@ Problem ArchiveCheck::refusalProblem() const
 
 ArchiveCheck checkArchive(const std::string &path, CheckDepth depth)
 {
+    platform::Failure failure;
+    const std::unique_ptr<platform::ArchiveFile> file = platform::ArchiveFile::open(path, failure);
+    if (!file) {
+        ArchiveCheck check;
+        check.problem = Problem::Unreadable;
+        check.reason = "cannot read the archive (" + failure.message + ")";
+        return check;
+    }
+    return checkArchive(*file, depth);
+}
+
+ArchiveCheck checkArchive(const platform::ArchiveFile &file, CheckDepth depth)
+{
     ArchiveCheck check;
-    ArchiveReader reader(path);
+    ArchiveReader reader(file);
     std::set<std::string> landed;
     while (std::optional<EntryCheck> entry = reader.next()) {
         if (depth == CheckDepth::Data && entry->isUnpacked()) {

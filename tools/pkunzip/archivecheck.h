@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ArchiveFile;
+}
+
 namespace pkunzip {
 
 // Why an archive, or one entry of it, cannot be unpacked as it is.
@@ -70,11 +74,15 @@ struct ArchiveCheck {
 inline constexpr char noFilesReason[] = "the archive holds no files";
 
 enum class CheckDepth {
-    Headers, // the central directory and the entries' headers, plus the first bytes of each file
+    // The central directory and the entries' headers; the first bytes of a
+    // file only where its method is one libarchive may have been built
+    // without (anything but stored and deflate), which only reading tells.
+    Headers,
     Data,    // also every file's data through to its checksum, writing nothing
 };
 
 ArchiveCheck checkArchive(const std::string &path, CheckDepth depth = CheckDepth::Headers);
+ArchiveCheck checkArchive(const platform::ArchiveFile &file, CheckDepth depth = CheckDepth::Headers);
 
 // A member-readable name for a libarchive method name: "deflate64" for
 // "deflation-64-bit", for example.

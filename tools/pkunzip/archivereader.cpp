@@ -1,11 +1,14 @@
 #include "archivereader.h"
 
 #include "entryname.h"
+#include "platform.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -42,19 +45,91 @@ std::string currentMethod(archive *a)
     return std::string(text.substr(open + 1, close - open - 1));
 }
 
+using Source = ArchiveReader::Source;
+
+// Large enough that the headers of many small files come in one read, and a
+// stored file in few.
+constexpr std::size_t windowSize = 1 << 18;
+
+la_ssize_t readSource(archive *a, void *data, const void **buffer)
+{
+    Source &source = *static_cast<Source *>(data);
+    if (source.position < source.windowStart || source.position >= source.windowStart + source.windowLength) {
+        platform::Failure failure;
+        const std::optional<std::size_t> got =
+            source.file->readAt(source.window.data(), source.window.size(), source.position, failure);
+        if (!got) {
+            source.failure = failure.message;
+            archive_set_error(a, EIO, "%s", failure.message.c_str());
+            return ARCHIVE_FATAL;
+        }
+        source.windowStart = source.position;
+        source.windowLength = *got;
+        if (*got == 0)
+            return 0;
+    }
+    const std::size_t into = std::size_t(source.position - source.windowStart);
+    *buffer = source.window.data() + into;
+    source.position += source.windowLength - into;
+    return la_ssize_t(source.windowLength - into);
+}
+
+la_int64_t seekSource(archive *, void *data, la_int64_t offset, int whence)
+{
+    Source &source = *static_cast<Source *>(data);
+    la_int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = la_int64_t(source.position);
+    else if (whence == SEEK_END)
+        base = la_int64_t(source.file->size());
+    if (offset < -base)
+        return ARCHIVE_FATAL;
+    source.position = std::uint64_t(base + offset);
+    return la_int64_t(source.position);
+}
+
+la_int64_t skipSource(archive *, void *data, la_int64_t request)
+{
+    Source &source = *static_cast<Source *>(data);
+    const std::uint64_t size = source.file->size();
+    const std::uint64_t left = source.position < size ? size - source.position : 0;
+    const std::uint64_t skipped = request > 0 ? std::min(std::uint64_t(request), left) : 0;
+    source.position += skipped;
+    return la_int64_t(skipped);
+}
+
+std::unique_ptr<Source> sourceOf(const platform::ArchiveFile &file)
+{
+    auto source = std::make_unique<Source>();
+    source->file = &file;
+    source->window.resize(windowSize);
+    return source;
+}
+
+int openSource(archive *a, Source &source, bool seekable)
+{
+    archive_read_set_callback_data(a, &source);
+    archive_read_set_read_callback(a, readSource);
+    archive_read_set_skip_callback(a, skipSource);
+    if (seekable)
+        archive_read_set_seek_callback(a, seekSource);
+    return archive_read_open1(a);
+}
+
 enum class Start { NotZip, EmptyZip, Entry };
 
 // What the file starts with: with the end missing, the seekable reader cannot
 // tell a cut zip from any other file, but the streaming reader, reading from
 // the start, can. It also reads a zip of no entries, which the seekable
 // reader refuses, as the end record alone.
-Start howItStarts(const std::string &path)
+Start howItStarts(const platform::ArchiveFile &file)
 {
     archive *a = archive_read_new();
     archive_read_support_format_zip_streamable(a);
     archive_entry *entry = nullptr;
     Start start = Start::NotZip;
-    if (archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK) {
+    const std::unique_ptr<Source> source = sourceOf(file);
+    if (openSource(a, *source, false) == ARCHIVE_OK) {
         const int status = archive_read_next_header(a, &entry);
         const bool zip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
         if (status == ARCHIVE_EOF)
@@ -66,24 +141,113 @@ Start howItStarts(const std::string &path)
     return start;
 }
 
+std::uint64_t littleEndian(const unsigned char *bytes, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+bool hasAt(const platform::ArchiveFile &file, std::uint64_t offset, const char (&signature)[5])
+{
+    char read[4] = {};
+    platform::Failure failure;
+    return file.readAt(read, 4, offset, failure).value_or(0) == 4 && std::memcmp(read, signature, 4) == 0;
+}
+
+// Where a whole zip archive ends in the file, when one does but further from
+// the file's end than libarchive looks for its end record (64 KiB): its last
+// end record whose central directory is where the record says.
+std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file)
+{
+    constexpr std::size_t chunk = 1 << 20;
+    constexpr std::size_t record = 22;
+    std::vector<unsigned char> bytes(chunk + record);
+    platform::Failure failure;
+    std::uint64_t end = file.size();
+    while (end >= record) {
+        const std::uint64_t start = end > chunk + record ? end - chunk - record : 0;
+        const std::size_t length = std::size_t(end - start);
+        if (file.readAt(bytes.data(), length, start, failure).value_or(0) != length)
+            return std::nullopt;
+        for (std::size_t at = length - record + 1; at-- > 0;) {
+            const unsigned char *r = bytes.data() + at;
+            if (std::memcmp(r, "PK\x05\x06", 4) != 0)
+                continue;
+            const std::uint64_t offset = start + at;
+            const std::uint64_t archiveEnd = offset + record + littleEndian(r + 20, 2);
+            const std::uint64_t directorySize = littleEndian(r + 12, 4);
+            std::uint64_t directory = littleEndian(r + 16, 4);
+            if (archiveEnd > file.size())
+                continue;
+            if (directory == 0xffffffffu) {
+                // Zip64: the locator before the record names the real end record.
+                unsigned char locator[20] = {};
+                if (offset < 20 || file.readAt(locator, 20, offset - 20, failure).value_or(0) != 20
+                    || std::memcmp(locator, "PK\x06\x07", 4) != 0)
+                    continue;
+                const std::uint64_t zip64End = littleEndian(locator + 8, 8);
+                unsigned char end64[56] = {};
+                if (file.readAt(end64, 56, zip64End, failure).value_or(0) != 56
+                    || std::memcmp(end64, "PK\x06\x06", 4) != 0)
+                    continue;
+                directory = littleEndian(end64 + 48, 8);
+                if (directory + littleEndian(end64 + 40, 8) != zip64End)
+                    continue;
+            } else if (directory + directorySize != offset) {
+                continue;
+            }
+            if (littleEndian(r + 10, 2) == 0 || hasAt(file, directory, "PK\x01\x02"))
+                return archiveEnd;
+        }
+        if (start == 0)
+            break;
+        end = start + record - 1;
+    }
+    return std::nullopt;
+}
+
+std::string readableBytes(std::uint64_t bytes)
+{
+    if (bytes < 1024 * 1024)
+        return std::to_string(bytes) + " bytes";
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu bytes (%.1f MiB)", (unsigned long long)bytes, double(bytes) / (1024 * 1024));
+    return text;
+}
+
+// Methods every build of libarchive this program links reads, told by the
+// header alone: stored, and deflate where libarchive has zlib.
+bool readableByItsName(const std::string &method)
+{
+    static const bool deflate = archive_zlib_version() != nullptr;
+    return method == "uncompressed" || (method == "deflation" && deflate);
+}
+
 } // namespace
 
-ArchiveReader::ArchiveReader(const std::string &path) : m_archive(archive_read_new())
+ArchiveReader::ArchiveReader(const platform::ArchiveFile &file) : m_source(sourceOf(file)), m_archive(archive_read_new())
 {
     archive_read_support_format_zip_seekable(m_archive);
-    if (archive_read_open_filename(m_archive, path.c_str(), 1 << 16) == ARCHIVE_OK)
+    if (openSource(m_archive, *m_source, true) == ARCHIVE_OK)
         return;
-    const int error = archive_errno(m_archive);
-    if (error != formatError && error > 0) {
+    if (!m_source->failure.empty()) {
         m_problem = Problem::Unreadable;
-        m_reason = "cannot read the archive (" + std::string(std::strerror(error)) + ")";
+        m_reason = "cannot read the archive (" + m_source->failure + ")";
         return;
     }
-    switch (howItStarts(path)) {
+    switch (howItStarts(file)) {
     case Start::EmptyZip:
         m_brokenOff = true; // nothing to read: no entries
         break;
     case Start::Entry:
+        if (const std::optional<std::uint64_t> end = endOfWholeArchive(file)) {
+            m_problem = Problem::Damaged;
+            m_reason = "junk after the end of a whole archive: " + readableBytes(file.size() - *end)
+                     + " that are not part of it follow its last record (the server sent more than the archive)";
+            break;
+        }
         m_problem = Problem::Truncated;
         m_reason = "cut short: the end of the archive is missing (download it again)";
         break;
@@ -143,15 +307,15 @@ std::optional<EntryCheck> ArchiveReader::next()
         } else if (archive_entry_is_encrypted(entry)) {
             m_current.problem = Problem::Encrypted;
             m_current.reason = "encrypted: it needs a password, which pkunzip cannot take";
-        } else {
+        } else if (!readableByItsName(m_current.method)) {
             classifyFile(m_current);
         }
     }
     return m_current;
 }
 
-// Reads the file's first block now: libarchive tells only then whether it can
-// read the method.
+// Reads the file's first block now: for a method other than stored and
+// deflate, libarchive tells only then whether it can read it.
 void ArchiveReader::classifyFile(EntryCheck &entry)
 {
     m_firstStatus = readBlock(m_firstBlock);
@@ -191,6 +355,10 @@ ArchiveReader::DataResult ArchiveReader::check(int status, const Block &block)
     }
     if (status == ARCHIVE_OK)
         return {};
+    if (!m_source->failure.empty()) {
+        m_brokenOff = true;
+        return {Problem::Unreadable, "cannot read the archive (" + m_source->failure + ")", false};
+    }
     DataResult result;
     result.problem = Problem::Damaged;
     // The checksum and sizes are compared at the end of the data, and a

@@ -6,19 +6,26 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct archive;
+
+namespace platform {
+class ArchiveFile;
+}
 
 namespace pkunzip {
 
 // One pass over a zip archive with libarchive's seekable reader, which works
 // from the central directory at the end of the file, so an archive cut short
 // is refused before any entry is read. Each entry comes classified from its
-// header; a file's data can then be read once, in order.
+// header; a file's data can then be read once, in order. Readers of one open
+// file each keep their own place in it.
 class ArchiveReader {
 public:
-    explicit ArchiveReader(const std::string &path);
+    explicit ArchiveReader(const platform::ArchiveFile &file);
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -37,7 +44,7 @@ public:
     // sink returns false to stop the reading.
     using Sink = std::function<bool(const void *block, std::size_t size, std::uint64_t offset)>;
     struct DataResult {
-        Problem problem = Problem::None; // Damaged or TooLarge
+        Problem problem = Problem::None; // Damaged, TooLarge or Unreadable
         std::string reason;
         bool stopped = false; // the sink stopped it
     };
@@ -55,6 +62,19 @@ private:
     DataResult check(int status, const Block &block);
     void classifyFile(EntryCheck &entry);
 
+public:
+    // What libarchive reads the file through: a window of it, read ahead.
+    struct Source {
+        const platform::ArchiveFile *file = nullptr;
+        std::uint64_t position = 0;
+        std::vector<char> window;
+        std::uint64_t windowStart = 0;
+        std::size_t windowLength = 0;
+        std::string failure; // why a read failed, empty while none has
+    };
+
+private:
+    std::unique_ptr<Source> m_source;
     archive *m_archive = nullptr;
     Problem m_problem = Problem::None;
     std::string m_reason;

@@ -132,22 +132,40 @@ std::string readableSize(unsigned long long bytes)
     return text;
 }
 
-// Why the target's file system cannot hold the declared sizes with
-// spareBytes to spare, counting only the space an ordinary user may fill.
-std::optional<ExitStatus> roomProblem(const std::string &target, unsigned long long declared)
+// Why the target's file system cannot hold the files with spareBytes to
+// spare, counting only the space an ordinary user may fill, as the disk
+// allocates it: each file in whole blocks, and one of the files it can
+// still hold, where it tells.
+// `free` was measured before the run's own mark was made.
+std::optional<ExitStatus> roomProblem(const std::string &target, const pkunzip::ArchiveCheck &check,
+                                      const platform::FreeSpace &free)
 {
-    platform::Failure failure;
-    const std::optional<std::uint64_t> free = platform::freeBytes(target, failure);
-    if (!free) {
-        refuse(target + ": cannot tell the free space (" + failure.message + ")");
-        return ExitStatus::WriteFailed;
+    constexpr unsigned long long most = ~0ULL;
+    const unsigned long long block = free.blockSize;
+    unsigned long long needed = 0;
+    unsigned long long files = 0;
+    for (const pkunzip::EntryCheck &entry : check.entries) {
+        if (!entry.isUnpacked())
+            continue;
+        ++files;
+        const unsigned long long size = entry.declaredSize.value_or(0);
+        const unsigned long long blocks = size / block + (size % block != 0);
+        const unsigned long long taken = blocks > most / block ? most : blocks * block;
+        needed = taken > most - needed ? most : needed + taken;
     }
-    const unsigned long long available = *free;
-    if (declared <= available && available - declared >= spareBytes)
+    if (free.files && files >= *free.files) {
+        refuse(target + ": not enough room for the files: the archive holds " + std::to_string(files)
+               + " files and pkunzip needs one more while it works, but the disk can take only "
+               + std::to_string(*free.files) + " more");
+        return ExitStatus::NoRoom;
+    }
+    const unsigned long long available = free.bytes;
+    if (needed <= available && available - needed >= spareBytes)
         return std::nullopt;
-    refuse(target + ": not enough free space: the files need " + std::to_string(declared) + " bytes ("
-           + readableSize(declared) + ") and " + readableSize(spareBytes) + " to spare, but only "
-           + std::to_string(available) + " bytes (" + readableSize(available) + ") are free");
+    refuse(target + ": not enough free space: the files need " + std::to_string(needed) + " bytes ("
+           + readableSize(needed) + ") in the disk's blocks of " + std::to_string(block) + " bytes and "
+           + readableSize(spareBytes) + " to spare, but only " + std::to_string(available) + " bytes ("
+           + readableSize(available) + ") are free");
     return ExitStatus::NoRoom;
 }
 
@@ -158,15 +176,19 @@ struct WriteError {
 
 // Reads the current entry's data into a new temporary file in the target. On
 // failure returns null with the reason in `error`.
-std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, const ExtractRequest &request,
-                                            WriteError &error)
+std::unique_ptr<PendingFile> writeEntryData(pkunzip::ArchiveReader &reader, platform::RunLock &lock,
+                                            const ExtractRequest &request, WriteError &error)
 {
     platform::Failure failure;
-    const auto systemFailure = [&error, &failure](const std::string &what) {
-        error = {what + " (" + failure.message + ")", writeStatus(failure)};
-    };
     const std::string &target = request.targetDir;
-    auto pending = PendingFile::createIn(target, failure);
+    const auto systemFailure = [&error, &failure, &target](const std::string &what) {
+        if (failure.kind == platform::Failure::Kind::NoRoom)
+            error = {"the disk filled up while writing it into " + target + " (" + failure.message + ")",
+                     ExitStatus::NoRoom};
+        else
+            error = {what + " (" + failure.message + ")", writeStatus(failure)};
+    };
+    auto pending = lock.newTempFile(failure);
     if (!pending) {
         systemFailure("cannot create a file in " + target);
         return nullptr;
@@ -201,11 +223,13 @@ int stoppedBySignal()
     return pkunzip::code(ExitStatus::Stopped);
 }
 
-// Headers and each file's first block read, writing nothing: why they refuse
-// the archive is reported. Checksum damage shows only while extracting.
-std::optional<ExitStatus> archiveProblem(const ExtractRequest &request)
+// The headers read, writing nothing: why they refuse the archive is
+// reported. Damaged data and checksums show only while extracting, before
+// anything is put in place.
+std::optional<ExitStatus> archiveProblem(const ExtractRequest &request, const platform::ArchiveFile &archive,
+                                         const platform::FreeSpace &free)
 {
-    const pkunzip::ArchiveCheck check = pkunzip::checkArchive(request.archivePath);
+    const pkunzip::ArchiveCheck check = pkunzip::checkArchive(archive);
     if (check.problem != pkunzip::Problem::None) {
         refuse(request.archivePath + ": " + check.reason);
         return refusalStatus(check.problem);
@@ -214,7 +238,7 @@ std::optional<ExitStatus> archiveProblem(const ExtractRequest &request)
         refuse(check.refusal());
         return refusalStatus(check.refusalProblem());
     }
-    return roomProblem(request.targetDir, check.declaredTotal);
+    return roomProblem(request.targetDir, check, free);
 }
 
 } // namespace
@@ -223,15 +247,34 @@ int extractArchive(const ExtractRequest &request)
 {
     if (!archiveFileExists(request.archivePath))
         return pkunzip::code(ExitStatus::ArchiveUnreadable);
+    platform::Failure failure;
+    // Opened once: the check and the extraction read the same bytes.
+    const std::unique_ptr<platform::ArchiveFile> archive = platform::ArchiveFile::open(request.archivePath, failure);
+    if (!archive) {
+        refuse(request.archivePath + ": cannot read the archive (" + failure.message + ")");
+        return pkunzip::code(ExitStatus::ArchiveUnreadable);
+    }
     if (const auto problem = targetProblem(request.targetDir))
         return pkunzip::code(*problem);
-    if (const auto problem = archiveProblem(request))
+    platform::removeLeftovers(request.targetDir);
+    const std::optional<platform::FreeSpace> free = platform::freeSpace(request.targetDir, failure);
+    if (!free) {
+        refuse(request.targetDir + ": cannot tell the free space (" + failure.message + ")");
+        return pkunzip::code(ExitStatus::WriteFailed);
+    }
+    const std::unique_ptr<platform::RunLock> lock = platform::RunLock::takeIn(request.targetDir, failure);
+    if (!lock) {
+        refuse(request.targetDir + ": cannot write into this folder (" + failure.message + ")");
+        return pkunzip::code(failure.kind == platform::Failure::Kind::NoRoom ? ExitStatus::NoRoom
+                                                                             : ExitStatus::TargetNotWritable);
+    }
+    if (const auto problem = archiveProblem(request, *archive, *free))
         return pkunzip::code(*problem);
     if (stopRequested(request))
         return stoppedBySignal();
     enter(request, ExtractionPhase::Checked);
 
-    pkunzip::ArchiveReader reader(request.archivePath);
+    pkunzip::ArchiveReader reader(*archive);
     // Files waiting to be put in place, by name; a later entry of the same
     // name counts as an existing file.
     std::map<std::string, std::unique_ptr<PendingFile>> pending;
@@ -253,7 +296,6 @@ int extractArchive(const ExtractRequest &request)
         }
         const std::string &name = *entry->missionName;
         const std::string finalPath = platform::joined(request.targetDir, name);
-        platform::Failure failure;
         const platform::PathKind existing = platform::kindOf(finalPath, false, failure);
         const bool onDisk = existing != platform::PathKind::Missing && existing != platform::PathKind::Unknown;
         if (existing == platform::PathKind::Folder) {
@@ -268,7 +310,7 @@ int extractArchive(const ExtractRequest &request)
         }
 
         WriteError error;
-        auto written = writeEntryData(reader, request, error);
+        auto written = writeEntryData(reader, *lock, request, error);
         if (!written) {
             if (stopRequested(request))
                 return stoppedBySignal();
@@ -296,7 +338,7 @@ int extractArchive(const ExtractRequest &request)
     std::size_t placed = 0;
     for (const std::string &name : order) {
         const std::string finalPath = platform::joined(request.targetDir, name);
-        platform::Failure failure;
+        // One file that cannot be put in place is reported; the rest still are.
         if (!pending[name]->placeAt(finalPath, failure)) {
             report(finalPath + ": cannot put the file in place (" + failure.message + ")");
             incomplete = true;

@@ -27,12 +27,13 @@ struct ExtractRequest {
 inline constexpr unsigned long long spareBytes = 1024 * 1024;
 
 // Extracts every regular file of the zip archive into the target folder under
-// its last name component. Every entry's header and first block are checked
-// first: an encrypted or unreadable entry, damage seen there, or declared
-// sizes that the target's free space cannot hold with spareBytes to spare,
-// refuse it before anything is written. Each file is then written to a temporary file in the target and
-// renamed into place only after every file has been read whole and every
-// checksum has matched, so a failure puts nothing in place.
+// its last name component, reading the archive through one open file. The
+// headers are checked first: an encrypted or unreadable entry, damage seen
+// there, or files that the target's free space cannot hold (in its blocks,
+// and its count of files) with spareBytes to spare, refuse it before
+// anything is written. Each file is then inflated once into a temporary file
+// in the target and renamed into place only after every file has been read
+// whole and every checksum has matched, so a failure puts nothing in place.
 // Problems are reported on standard error, one line each, starting "pkunzip: ";
 // each file put in place is named on standard output as it is.
 // Returns the exit status (exitstatus.h) of the outcome.

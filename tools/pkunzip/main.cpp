@@ -126,6 +126,10 @@ int main(int argc, char *argv[])
 #ifndef _WIN32
     if (std::string_view(nl_langinfo(CODESET)) == "ANSI_X3.4-1968")
         std::setlocale(LC_CTYPE, "C.UTF-8");
+    // libarchive turns every entry's time into local time, and without TZ
+    // the C library reads /etc/localtime again for each: the times are never
+    // used (a file takes the time it is written), so any fixed zone will do.
+    setenv("TZ", "UTC0", 0);
 #endif
     platform::catchStopRequests(stopRequested);
 

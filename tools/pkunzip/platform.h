@@ -39,14 +39,93 @@ PathKind kindOf(const std::string &path, bool followLinks, Failure &failure);
 // Whether files can be made in `folder`; false with the reason if not.
 bool canWriteInto(const std::string &folder, Failure &failure);
 
-// The bytes an ordinary user may still fill on `folder`'s disk.
-std::optional<std::uint64_t> freeBytes(const std::string &folder, Failure &failure);
+// What `folder`'s disk can still take, as an ordinary user may fill it.
+struct FreeSpace {
+    std::uint64_t bytes = 0;
+    // The unit the disk allocates a file's data in: each file takes whole ones.
+    std::uint64_t blockSize = 1;
+    // How many more files the disk can hold, where it tells.
+    std::optional<std::uint64_t> files;
+};
+std::optional<FreeSpace> freeSpace(const std::string &folder, Failure &failure);
+
+// The archive, opened once for reading: what is checked is what is unpacked,
+// whatever is saved under its name meanwhile. On Windows it is shared for
+// reading and deleting, so a save that replaces the file by a rename is not
+// refused, but not for writing, which would change the bytes beneath it.
+class ArchiveFile {
+public:
+    static std::unique_ptr<ArchiveFile> open(const std::string &path, Failure &failure);
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile &) = delete;
+    ArchiveFile &operator=(const ArchiveFile &) = delete;
+
+    std::uint64_t size() const { return m_size; }
+    // Reads up to `size` bytes at `offset`: how many, 0 at the end, none on failure.
+    std::optional<std::size_t> readAt(void *buffer, std::size_t size, std::uint64_t offset, Failure &failure) const;
+
+private:
+    struct Handle;
+    ArchiveFile(std::unique_ptr<Handle> handle, std::uint64_t size);
+    std::unique_ptr<Handle> m_handle;
+    std::uint64_t m_size = 0;
+};
+
+class TempFile;
+
+// The mark a run holds in the target while it works. Its temporary files
+// carry its name, so that a later run removes them once it is provably gone
+// (the mark no longer held: the run ended or was killed), never by their
+// names alone.
+class RunLock {
+public:
+    static std::unique_ptr<RunLock> takeIn(const std::string &folder, Failure &failure);
+    ~RunLock();
+    RunLock(const RunLock &) = delete;
+    RunLock &operator=(const RunLock &) = delete;
+
+    // A new temporary file in the folder, under a name never used before in this run.
+    std::unique_ptr<TempFile> newTempFile(Failure &failure);
+
+private:
+    struct Handle;
+    explicit RunLock(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> m_handle;
+};
+
+// Removes what runs that are gone left in `folder`: their temporary files,
+// then their marks. A live run's, and any file not named by a gone run's
+// mark, stay.
+void removeLeftovers(const std::string &folder);
+
+// The names runs give their marks and temporary files: ".pkunzip-TAG.lock",
+// ".pkunzip-TAG-N". The tag of a mark's name; empty if `name` is none.
+inline std::string_view runTagOfLock(std::string_view name)
+{
+    constexpr std::string_view prefix = ".pkunzip-";
+    constexpr std::string_view suffix = ".lock";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return {};
+    const std::string_view tag = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    for (const char c : tag) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return {};
+    }
+    return tag;
+}
+inline bool isTempFileOfRun(std::string_view name, std::string_view tag)
+{
+    constexpr std::string_view prefix = ".pkunzip-";
+    return name.size() > prefix.size() + tag.size() + 1 && name.starts_with(prefix)
+        && name.substr(prefix.size(), tag.size()) == tag && name[prefix.size() + tag.size()] == '-';
+}
+// What a run writes into its mark, so that no other file is taken for one.
+inline constexpr std::string_view runLockSignature = "pkunzip run ";
 
 // A file made in a folder under a new name that nothing else has (never an
 // existing file opened again), removed again unless it was put in place.
 class TempFile {
 public:
-    static std::unique_ptr<TempFile> createIn(const std::string &folder, Failure &failure);
     ~TempFile();
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
@@ -57,6 +136,7 @@ public:
     bool placeAt(const std::string &path, Failure &failure);
 
 private:
+    friend class RunLock;
     struct Handle;
     explicit TempFile(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> m_handle;

@@ -74,18 +74,12 @@ Failure lastFailure()
     return failureOf(GetLastError());
 }
 
-// A name nothing in the folder has yet: the process, the time and a count.
-std::string tempName(unsigned attempt)
+// Names come from the process id and a count, so none repeats within a run
+// and no two live runs share one.
+unsigned long long nextNameNumber()
 {
-    const unsigned long long stamp = GetTickCount64() ^ (unsigned long long)GetCurrentProcessId() << 32;
-    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    unsigned long long value = stamp * 2654435761ULL + attempt * 40503ULL;
-    std::string name = ".pkunzip-";
-    for (int i = 0; i < 6; ++i) {
-        name += digits[value % 36];
-        value /= 36;
-    }
-    return name;
+    static unsigned long long count = 0;
+    return ++count;
 }
 
 volatile std::sig_atomic_t *stopFlag = nullptr;
@@ -147,19 +141,94 @@ PathKind kindOf(const std::string &path, bool followLinks, Failure &failure)
 
 bool canWriteInto(const std::string &folder, Failure &failure)
 {
-    // Windows tells a folder's write permission only by trying.
-    auto probe = TempFile::createIn(folder, failure);
-    return probe != nullptr;
+    // Windows tells a folder's write permission only by trying. The probe
+    // goes when its handle closes, a killed run's too.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = wide(joined(folder, ".pkunzip-probe-" + std::to_string(GetCurrentProcessId()) + "-"
+                                                          + std::to_string(nextNameNumber())));
+        const HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            failure = failureOf(error);
+            return false;
+        }
+    }
+    failure = failureOf(ERROR_FILE_EXISTS);
+    return false;
 }
 
-std::optional<std::uint64_t> freeBytes(const std::string &folder, Failure &failure)
+std::optional<FreeSpace> freeSpace(const std::string &folder, Failure &failure)
 {
+    const std::wstring path = wide(folder);
     ULARGE_INTEGER freeToCaller{};
-    if (!GetDiskFreeSpaceExW(wide(folder).c_str(), &freeToCaller, nullptr, nullptr)) {
+    if (!GetDiskFreeSpaceExW(path.c_str(), &freeToCaller, nullptr, nullptr)) {
         failure = lastFailure();
         return std::nullopt;
     }
-    return freeToCaller.QuadPart;
+    FreeSpace free;
+    free.bytes = freeToCaller.QuadPart;
+    // The cluster size is told for a volume's root only.
+    wchar_t volume[MAX_PATH + 1] = {};
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    DWORD freeClusters = 0;
+    DWORD clusters = 0;
+    if (GetVolumePathNameW(path.c_str(), volume, MAX_PATH)
+        && GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)
+        && sectorsPerCluster > 0 && bytesPerSector > 0)
+        free.blockSize = std::uint64_t(sectorsPerCluster) * bytesPerSector;
+    return free;
+}
+
+struct ArchiveFile::Handle {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+ArchiveFile::ArchiveFile(std::unique_ptr<Handle> handle, std::uint64_t size) : m_handle(std::move(handle)), m_size(size)
+{
+}
+
+ArchiveFile::~ArchiveFile()
+{
+    CloseHandle(m_handle->file);
+}
+
+std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string &path, Failure &failure)
+{
+    auto handle = std::make_unique<Handle>();
+    handle->file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle->file == INVALID_HANDLE_VALUE) {
+        failure = lastFailure();
+        return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle->file, &size)) {
+        failure = lastFailure();
+        CloseHandle(handle->file);
+        return nullptr;
+    }
+    return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(handle), std::uint64_t(size.QuadPart)));
+}
+
+std::optional<std::size_t> ArchiveFile::readAt(void *buffer, std::size_t size, std::uint64_t offset,
+                                               Failure &failure) const
+{
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset & 0xffffffffu);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(m_handle->file, buffer, size > 0x40000000 ? 0x40000000 : DWORD(size), &got, &at))
+        return std::size_t(got);
+    if (GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
+    failure = lastFailure();
+    return std::nullopt;
 }
 
 struct TempFile::Handle {
@@ -200,11 +269,73 @@ TempFile::~TempFile()
         retriedWhileHeldOpen([this] { return DeleteFileW(m_handle->path.c_str()) != 0; });
 }
 
-std::unique_ptr<TempFile> TempFile::createIn(const std::string &folder, Failure &failure)
+// The mark is held open without sharing: no one else can open it until the
+// run ends in any way, a kill included.
+struct RunLock::Handle {
+    std::string folder;
+    std::string tag;
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+// Removes the file an open handle (with DELETE access) names, at its close.
+void removeAtClose(HANDLE file)
 {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+} // namespace
+
+RunLock::RunLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+
+RunLock::~RunLock()
+{
+    removeAtClose(m_handle->file);
+    CloseHandle(m_handle->file);
+}
+
+std::unique_ptr<RunLock> RunLock::takeIn(const std::string &folder, Failure &failure)
+{
+    // A gone run's mark under this process id may be left where it could
+    // not be removed: the next letter is tried.
+    const std::string process = std::to_string(GetCurrentProcessId());
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
         auto handle = std::make_unique<Handle>();
-        handle->path = wide(joined(folder, tempName(attempt)));
+        handle->folder = folder;
+        handle->tag = process + letter;
+        const std::wstring path = wide(joined(folder, ".pkunzip-" + handle->tag + ".lock"));
+        handle->file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle->file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            failure = failureOf(error);
+            return nullptr;
+        }
+        std::unique_ptr<RunLock> lock(new RunLock(std::move(handle)));
+        const std::string signature = std::string(runLockSignature) + process + "\n";
+        DWORD written = 0;
+        if (!WriteFile(lock->m_handle->file, signature.data(), DWORD(signature.size()), &written, nullptr)
+            || written != signature.size()) {
+            failure = lastFailure();
+            return nullptr;
+        }
+        return lock;
+    }
+    failure = failureOf(ERROR_FILE_EXISTS);
+    return nullptr;
+}
+
+std::unique_ptr<TempFile> RunLock::newTempFile(Failure &failure)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto handle = std::make_unique<TempFile::Handle>();
+        handle->path = wide(joined(m_handle->folder,
+                                   ".pkunzip-" + m_handle->tag + "-" + std::to_string(nextNameNumber())));
         // CREATE_NEW fails on any existing name: the file is ours alone.
         handle->file = CreateFileW(handle->path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -218,6 +349,43 @@ std::unique_ptr<TempFile> TempFile::createIn(const std::string &folder, Failure 
     }
     failure = failureOf(ERROR_FILE_EXISTS);
     return nullptr;
+}
+
+void removeLeftovers(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE listing = FindFirstFileW(wide(joined(folder, ".pkunzip-*")).c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            names.push_back(utf8(found.cFileName));
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+    for (const std::string &name : names) {
+        const std::string_view tag = runTagOfLock(name);
+        if (tag.empty())
+            continue;
+        // Opened without sharing only once no run holds it.
+        const HANDLE mark = CreateFileW(wide(joined(folder, name)).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (mark == INVALID_HANDLE_VALUE)
+            continue;
+        char said[64] = {};
+        DWORD got = 0;
+        if (ReadFile(mark, said, sizeof said - 1, &got, nullptr) && got > runLockSignature.size()
+            && std::string_view(said).starts_with(runLockSignature)) {
+            for (const std::string &other : names) {
+                if (isTempFileOfRun(other, tag)) {
+                    const std::wstring path = wide(joined(folder, other));
+                    retriedWhileHeldOpen([&path] { return DeleteFileW(path.c_str()) != 0; });
+                }
+            }
+            removeAtClose(mark);
+        }
+        CloseHandle(mark);
+    }
 }
 
 bool TempFile::writeAt(const void *data, std::size_t size, std::uint64_t offset, Failure &failure)
