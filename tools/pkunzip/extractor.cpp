@@ -298,7 +298,10 @@ int extractArchive(const ExtractRequest &request)
         const std::string finalPath = platform::joined(request.targetDir, name);
         platform::Failure failure;
         if (!pending[name]->placeAt(finalPath, failure)) {
-            report(finalPath + ": cannot put the file in place (" + failure.message + ")");
+            report(finalPath + ": "
+                   + (failure.kind == platform::Failure::Kind::NotPermitted ? pkunzip::noPermissionToReplace
+                                                                              : "cannot put the file in place")
+                   + " (" + failure.message + ")");
             incomplete = true;
             continue;
         }
