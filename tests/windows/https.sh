@@ -145,6 +145,16 @@ refusal()
     e2e_wait_for "the box to close" e2e_window_unmapped "$box"
 }
 
+# names_the_cause CASE BATTLE TEXT: whether the box's TEXT names why BATTLE
+# did not come over https: a certificate nobody vouches for (untrusted) or
+# no TLS at all (no-tls). The installer tells the redirect's own answer
+# for now, though the failure lay in the request it led to.
+names_the_cause()
+{
+    grep -qF "The server answered \"301 Moved Permanently\" for http://127.0.0.1:$E2E_PORT/~tavik/morv/battles/$2.zip" \
+        <<<"$3"
+}
+
 e2e_step "HN 1, behind a redirect to https with a trusted certificate"
 e2e_click_entry 1
 confirm hn1
@@ -166,10 +176,7 @@ grep -q "HN #2 could not be installed" <<<"$said" || e2e_fail "the box says: $sa
 # The client gave up in the handshake, on the certificate.
 grep -q 'SSL handshak' "$server_dir/untrusted.log" \
     || e2e_fail "no handshake on $untrusted_port was broken off: $(cat "$server_dir/untrusted.log")"
-# What the box names as the cause: the installer tells the redirect's own
-# answer for now, though the failure lay in the request it led to.
-grep -qF 'The server answered "301 Moved Permanently" for http://127.0.0.1:'"$E2E_PORT"'/~tavik/morv/battles/HN2.zip' \
-    <<<"$said" || e2e_fail "the box does not name the cause: $said"
+names_the_cause untrusted HN2 "$said" || e2e_fail "the box does not name the cause: $said"
 [ -z "$(ls -A "$mission_dir")" ] || e2e_fail "something was unpacked: $(ls -A "$mission_dir")"
 grep -q "^$untrusted_port .* /battles/HN2.zip" "$server_dir/access.log" \
     && e2e_fail "the archive was fetched over the untrusted connection: $(cat "$server_dir/access.log")"
@@ -189,8 +196,7 @@ said=$(cat "$E2E_WORK/no-tls-box.txt")
 grep -q "HN #1 could not be installed" <<<"$said" || e2e_fail "the box says: $said"
 grep -c "^$trusted_port 200 " "$server_dir/access.log" | grep -qx 1 \
     || e2e_fail "HN 1 came over https without a TLS backend: $(cat "$server_dir/access.log")"
-grep -qF 'The server answered "301 Moved Permanently" for http://127.0.0.1:'"$E2E_PORT"'/~tavik/morv/battles/HN1.zip' \
-    <<<"$said" || e2e_fail "the box does not name the cause: $said"
+names_the_cause no-tls HN1 "$said" || e2e_fail "the box does not name the cause: $said"
 e2e_click_control $E2E_CMD_QUIT
 e2e_wait_program_exit
 e2e_step "passed"
