@@ -57,6 +57,30 @@ QString placedFiles(const QString &mission, const QStringList &placed, const QSt
         + placed.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
+// What to do about the files pkunzip could not put in place, by what it said
+// of each: a file it was not permitted to replace (read-only where its
+// attribute could not be cleared, or held open by a program) asks for
+// other advice than a folder in its way.
+QString placingAdvice(const QStringList &errors)
+{
+    bool refused = false;
+    bool other = false;
+    for (const QString &line : errors) {
+        if (line.contains(QLatin1String(pkunzip::noPermissionToReplace)))
+            refused = true;
+        else if (line.contains(QLatin1String("in the way")) || line.contains(QLatin1String("already exists")))
+            other = true;
+    }
+    const QString mayChange = QStringLiteral("close the game and any program that may have those files open, make "
+                                             "sure you may change the files in the mission folder, and install the "
+                                             "battle again.");
+    if (refused && other)
+        return QStringLiteral("Move what is in the way, ") + mayChange;
+    if (refused)
+        return QStringLiteral("C") + mayChange.mid(1);
+    return QStringLiteral("Move what is in the way and install the battle again.");
+}
+
 QString whereTheGameIs()
 {
     return QStringLiteral("\"Installed at:\" must name the folder TIE Fighter is installed in, the one that holds "
@@ -188,8 +212,7 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
                                                 "in the mission folder ")
                             + folder + QLatin1Char('.'),
                         placedFiles(mission, outcome.placed, QString()),
-                        QStringLiteral("Not put in place:\n") + said,
-                        QStringLiteral("Move what is in the way and install the battle again.")});
+                        QStringLiteral("Not put in place:\n") + said, placingAdvice(outcome.errors)});
     }
     struct Reason {
         ExitStatus status;
@@ -234,7 +257,7 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
          QStringLiteral("Check that disk and install the battle again.")},
         {ExitStatus::NothingPlaced, QStringLiteral("nothing installed."),
          QStringLiteral("none of its files could be put in the mission folder ") + folder + QLatin1Char('.'),
-         QStringLiteral("Move what is in the way and install the battle again.")},
+         placingAdvice(outcome.errors)},
         {ExitStatus::Stopped, QStringLiteral("pkunzip stopped."),
          QStringLiteral("the extractor pkunzip was stopped before it put anything in place."), retry},
     };

@@ -4,8 +4,9 @@
 #
 # Makes orrim-battle-installer-<version>-windows-x86_64.zip, one folder
 # holding orrim-battle-installer.exe, pkunzip.exe, the DLLs they load (Qt's
-# and the MinGW runtime's), the one Qt plugin the program loads
-# (platforms/qwindows.dll), a first config.txt and a read-me, all stripped.
+# and the MinGW runtime's), the Qt plugins the program loads (platforms/
+# qwindows.dll to draw, tls/qschannelbackend.dll for archives behind https,
+# with Windows' own TLS), a first config.txt and a read-me, all stripped.
 # It builds the windows preset for the server (and the libraries first, with
 # scripts/windows-deps, when this machine has none yet), unless --program-dir
 # names a Windows program folder already built for it. The zip goes into
@@ -61,14 +62,17 @@ find_dll() {
 stage=$(mktemp -d)
 trap 'rm -rf "$stage" "$archive.part"' EXIT
 folder=$stage/$name
-mkdir -p "$folder/platforms"
+mkdir -p "$folder/platforms" "$folder/tls"
 strip_to() { x86_64-w64-mingw32-strip --strip-all -o "$2" "$1"; }
 strip_to "$program_dir/orrim-battle-installer.exe" "$folder/orrim-battle-installer.exe"
 strip_to "$program_dir/pkunzip.exe" "$folder/pkunzip.exe"
 strip_to "$deps/orrim-windows/plugins/platforms/qwindows.dll" "$folder/platforms/qwindows.dll"
+# Without a TLS backend Qt cannot follow a redirect to https at all.
+strip_to "$deps/orrim-windows/plugins/tls/qschannelbackend.dll" "$folder/tls/qschannelbackend.dll"
 
 # Every DLL the programs and the plugin load, and the DLLs those load.
-queue=("$folder/orrim-battle-installer.exe" "$folder/pkunzip.exe" "$folder/platforms/qwindows.dll")
+queue=("$folder/orrim-battle-installer.exe" "$folder/pkunzip.exe" "$folder/platforms/qwindows.dll"
+  "$folder/tls/qschannelbackend.dll")
 declare -A seen=()
 while [ ${#queue[@]} -gt 0 ]; do
   binary=${queue[0]}
@@ -106,7 +110,7 @@ battle goes into that folder's mission folder. The Options window's delay
 paces the typing of a battle's details (higher is slower).
 
 Keep the files together: the program unpacks battles with the pkunzip.exe
-beside it, and needs the DLL files and the platforms folder.
+beside it, and needs the DLL files and the platforms and tls folders.
 
 To move to a newer version: quit the program, unpack the new zip into a
 new folder, and copy your config.txt from the old folder into the new one,

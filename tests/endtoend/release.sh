@@ -49,7 +49,13 @@ readme=$folder/README.txt
 grep -qF "$server" "$readme" || fail "the read-me does not name the battle server $server"
 grep -qx '    \./orrim-battle-installer' "$readme" || fail "the read-me does not say how to start the program"
 apt_line=$(grep 'apt-get install' "$readme")
-for package_name in 'libqt6widgets6\(t64\)\?' 'libqt6network6\(t64\)\?' 'libarchive13\(t64\)\?' fonts-liberation; do
+# Qt loads OpenSSL only for https, so no library of the programs' names it.
+tls_line=$(grep -A1 'over https' "$readme" | tr '\n' ' ')
+for package_name in 'libssl3\(t64\)\?' ca-certificates; do
+  grep -q " $package_name\( \|:\|$\)" <<<"$tls_line" || fail "the read-me's https lines lack $package_name: $tls_line"
+done
+for package_name in 'libqt6widgets6\(t64\)\?' 'libqt6network6\(t64\)\?' 'libarchive13\(t64\)\?' fonts-liberation \
+                    'libssl3\(t64\)\?' ca-certificates; do
   grep -q " $package_name\( \|$\)" <<<"$apt_line" || fail "the read-me's packages lack $package_name: $apt_line"
 done
 

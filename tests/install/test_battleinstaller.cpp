@@ -397,6 +397,27 @@ void TestBattleInstaller::tellsTheExtractorsOutcome_data()
                        "@MISSION@.\n\nThese files of it were put in @MISSION@: B1M1.TIE, B1M3.TIE.\n\n"
                        "Not put in place:\npkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way\n\n"
                        "Move what is in the way and install the battle again."};
+    // A file the system would not let pkunzip replace (on Windows one held
+    // open, or read-only where the mark could not be cleared) is nothing to
+    // move out of the way.
+    const QString mayChange = QStringLiteral(
+        "close the game and any program that may have those files open, make sure you may change the files in "
+        "the mission folder, and install the battle again.");
+    QTest::newRow("1, partly, a file it may not replace")
+        << "echo '  extracted: B1M1.TIE'; "
+           "echo 'pkunzip: @MISSION@/B1M2.TIE: no permission to put the file in place (Access is denied)' >&2; "
+           "exit 1"
+        << "Error: partly installed."
+        << QStringList{"\n\nNot put in place:\npkunzip: @MISSION@/B1M2.TIE: no permission to put the file in place "
+                       "(Access is denied)\n\nClose"
+                           + mayChange.mid(5)};
+    QTest::newRow("14, a file it may not replace and a folder in the way")
+        << "echo 'pkunzip: @MISSION@/B1M1.TIE: no permission to put the file in place (Access is denied)' >&2; "
+           "echo 'pkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way' >&2; "
+           "echo 'pkunzip: no file was put in place; the target is as it was' >&2; exit 14"
+        << "Error: nothing installed."
+        << QStringList{"HN #3 could not be installed: none of its files could be put in the mission folder @MISSION@.",
+                       "the target is as it was\n\nMove what is in the way, " + mayChange, unchanged};
     QTest::newRow("2, usage") << exitWith(2) << "Error: pkunzip failed."
                               << QStringList{"HN #3 could not be installed: the extractor pkunzip failed with exit "
                                              "status 2.\n\npkunzip: what went wrong",

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -78,6 +80,8 @@ private slots:
     void placesTheRestWhenOneCannotBePlaced();
     void unpacksTheArchiveItOpened();
     void removesATemporaryFileHeldOpenForAMoment();
+    void replacesAReadOnlyFile();
+    void tellsAFileItMayNotReplace();
     void refusesBadArguments();
     void helpListsTheExitStatuses();
 
@@ -631,6 +635,107 @@ void TestPkunzip::removesATemporaryFileHeldOpenForAMoment()
     QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
     QCOMPARE(pkunzip.exitCode(), 6);
     QCOMPARE(filesUnder(mission), Files{});
+namespace {
+
+QFile::Permissions readOnly()
+{
+    return QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+}
+
+#ifdef Q_OS_WIN
+DWORD attributesOf(const QString &path)
+{
+    return GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+}
+#endif
+
+} // namespace
+
+// A game folder copied from its CD keeps the read-only mark on every file:
+// -o replaces such a file all the same, and the new one can be changed. On
+// Windows that mark is the read-only attribute, which Windows' rename
+// refuses to replace; Wine replaces it, so the run asks pkunzip.exe to
+// refuse as Windows does. On Linux a file's mode never stops a rename in a
+// writable folder.
+void TestPkunzip::replacesAReadOnlyFile()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkpath(target));
+    const QString readOnlyFile = target + QStringLiteral("/B1M1.TIE");
+    QVERIFY(writeFile(readOnlyFile, "from the CD\r\n"));
+    QVERIFY(writeFile(target + QStringLiteral("/B1M2.TIE"), "an ordinary file\r\n"));
+    QVERIFY(QFile::setPermissions(readOnlyFile, readOnly()));
+    QVERIFY(!(QFileInfo(readOnlyFile).permissions() & QFile::WriteOwner));
+#ifdef Q_OS_WIN
+    QVERIFY(attributesOf(readOnlyFile) & FILE_ATTRIBUTE_READONLY);
+#endif
+    const QString archive = dir.filePath(QStringLiteral("battle.zip"));
+    const QByteArray one = missionBytes('r');
+    const QByteArray two = missionBytes('s');
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", one), zipFile("B1M2.TIE", two)})));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PKUNZIP_REFUSE_READ_ONLY"), QStringLiteral("1"));
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, target}, environment);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(filesUnder(target), (Files{{QStringLiteral("B1M1.TIE"), one}, {QStringLiteral("B1M2.TIE"), two}}));
+    for (const char *name : {"B1M1.TIE", "B1M2.TIE"}) {
+        const QString path = target + QLatin1Char('/') + QLatin1String(name);
+        QVERIFY2(QFileInfo(path).permissions() & QFile::WriteOwner, name);
+#ifdef Q_OS_WIN
+        QCOMPARE(attributesOf(path) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0ul);
+#endif
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadWrite), name);
+    }
+}
+
+// A file the system will not let pkunzip replace is named as such, not as
+// something in the way, and is left as it was. On Windows: a read-only file
+// that another program holds open past the retries (clearing the mark does
+// not cure that), whose mark comes back. On Linux: another user's file in a
+// shared folder (the sticky bit).
+void TestPkunzip::tellsAFileItMayNotReplace()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkpath(target));
+    const QString refused = target + QStringLiteral("/B1M1.TIE");
+    const QByteArray old = "the old mission\r\n";
+    QVERIFY(writeFile(refused, old));
+    const QString archive = dir.filePath(QStringLiteral("battle.zip"));
+    QVERIFY(writeFile(archive, makeZip({zipFile("B1M1.TIE", missionBytes('n'))})));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::setPermissions(refused, readOnly()));
+    environment.insert(QStringLiteral("PKUNZIP_REFUSE_READ_ONLY"), QStringLiteral("1"));
+    QFile held(refused);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, target}, environment);
+    held.close();
+    const QString separator = QStringLiteral("\\");
+#else
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7755)));
+    QVERIFY(QFile::setPermissions(archive, QFile::Permissions(0x6644)));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 01777), 0);
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, target}, environment, RunAs::Nobody);
+    if (run.exitCode == NotRunAsNobody)
+        QSKIP("pkunzip cannot be run as nobody here");
+    const QString separator = QStringLiteral("/");
+#endif
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 14, qPrintable(run.errors));
+    QVERIFY2(run.errors.startsWith(QStringLiteral("pkunzip: ") + target + separator
+                                   + QStringLiteral("B1M1.TIE: no permission to put the file in place (")),
+             qPrintable(run.errors));
+    QCOMPARE(filesUnder(target), (Files{{QStringLiteral("B1M1.TIE"), old}}));
+#ifdef Q_OS_WIN
+    QVERIFY(attributesOf(refused) & FILE_ATTRIBUTE_READONLY);
+#endif
 }
 
 void TestPkunzip::refusesBadArguments()

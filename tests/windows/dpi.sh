@@ -157,8 +157,8 @@ e2e_step "the same widgets at the same places as on Linux, at each scale"
 # Rectangles of each window (scale-1 pixels) that hold no text: the rules,
 # the frames' edges, the empty panel, the radio buttons, the list, the
 # check box, the boxes' and buttons' edges. Wine's pictures of them are
-# Linux's, pixel for pixel; text differs a little (Qt's FreeType engine
-# under Wine, fontconfig's hinting on Linux).
+# Linux's, pixel for pixel; text differs a little (Arimo through Wine's
+# GDI, Liberation Sans through fontconfig on Linux).
 while read -r window x y w h what; do
     for scale in 1 2; do
         region="$((x * scale)) $((y * scale)) $((w * scale)) $((h * scale))"

@@ -3,7 +3,7 @@
 # into a fresh folder, the battle list fetched with the exact request, two
 # battles typed (one picked while the other is still being typed), a battle
 # installed into a game folder whose name has a space and then installed
-# again over itself, and Quit writing config.txt; then Quit while a slowed
+# again over itself (one file of it read-only), and Quit writing config.txt; then Quit while a slowed
 # extraction runs, which the extractor finishes on its own.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -26,6 +26,7 @@ e2e_make_program_folder "$app_dir"
 e2e_write_config "$install_location" "an old stamp" "TF" " 600 "
 
 e2e_step "first start: the battle list arrives"
+E2E_PROGRAM_ENV=(PKUNZIP_REFUSE_READ_ONLY=1)
 e2e_start_program first-run
 e2e_wait_for '"Data retrieved." (one line of green in the status label)' e2e_data_retrieved
 printf 'GET http://127.0.0.1:%s/~tavik/binfo.txt HTTP/1.0\r\nAccept: */*\r\nAccept: text/html\r\n\r\n' \
@@ -100,7 +101,13 @@ e2e_step "Install Battle again, over what the first install left"
 # A file the member changed in between is replaced by the battle's own.
 first_file=$(cd "$E2E_MISSIONS_DIR/$installed_battle" && ls | head -n 1)
 echo "changed by the member" >"$mission_dir/$first_file"
+# And marked read-only, as a file copied from the game's CD is: Windows
+# refuses to rename over it where Wine does not, so pkunzip.exe is asked to
+# refuse as Windows does (PKUNZIP_REFUSE_READ_ONLY, set at the start).
+chmod a-w "$mission_dir/$first_file"
 install second-install
+[ -n "$(find "$mission_dir/$first_file" -perm -u+w)" ] \
+    || e2e_fail "the replaced $first_file is still read-only: $(ls -l "$mission_dir/$first_file")"
 [ "$(grep -c "/~tavik/morv/battles/$installed_battle\.zip HTTP/" "$E2E_WORK/server.log")" -eq 2 ] \
     || e2e_fail "the archive was not fetched twice: $(cat "$E2E_WORK/server.log")"
 

@@ -28,35 +28,57 @@ wine_quiet()
     "$@" {ENDTOEND_LOCK_FD}>&-
 }
 
-# The prefix, made fresh for the run: Windows' fonts Arial and Courier New
-# stand in as their metric twins from fonts-liberation.
+# wine_croscore_fonts: the folder that holds Arimo and Cousine, the metric
+# twins of Arial and Courier New from Debian's fonts-croscore, unpacked
+# once into the user's cache rather than installed: installed, fontconfig
+# would take Arimo for Arial on this machine too, where the Linux runs draw
+# with Liberation Sans.
+wine_croscore_fonts()
+{
+    local cache=${XDG_CACHE_HOME:-$HOME/.cache}/orrim-windows/fonts-croscore download
+    if [ ! -f "$cache/Arimo-Regular.ttf" ] || [ ! -f "$cache/Cousine-Regular.ttf" ]; then
+        download=$(mktemp -d)
+        (cd "$download" && apt-get download fonts-croscore && dpkg-deb -x fonts-croscore_*.deb unpacked) \
+            >"$E2E_WORK/fonts-croscore.log" 2>&1 \
+            || { rm -rf "$download"; e2e_fail "cannot fetch Debian's fonts-croscore: $(cat "$E2E_WORK/fonts-croscore.log")"; }
+        mkdir -p "$cache"
+        cp "$download"/unpacked/usr/share/fonts/truetype/croscore/{Arimo,Cousine}-*.ttf "$cache/"
+        rm -rf "$download"
+    fi
+    echo "$cache"
+}
+
+# The prefix, made fresh for the run, drawing as the release does on
+# Windows: Qt's default font engine, through Wine's GDI. Windows' fonts
+# Arial and Courier New stand in as their metric twins Arimo and Cousine,
+# in the prefix's own Fonts folder: Wine's GDI leaves the capital I of
+# Liberation Sans out, and draws Arimo whole.
 wine_make_prefix()
 {
     export WINEPREFIX=$E2E_WORK/wineprefix WINEDEBUG=-all
     # No Mono or Gecko installer, no menu entries in this machine's desktop.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    local fonts
+    fonts=$(wine_croscore_fonts) || exit 1
     wine_quiet wineboot -i >"$E2E_WORK/wineboot.log" 2>&1 || e2e_fail "wineboot could not make $WINEPREFIX"
     E2E_WINE_PREFIX_MADE=1
+    cp "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" || e2e_fail "cannot put the fonts into the prefix"
     local key name value
     while IFS='|' read -r key name value; do
         wine_quiet wine reg add "$key" /v "$name" /d "$value" /f >>"$E2E_WORK/wineboot.log" 2>&1 \
             || e2e_fail "cannot set $key\\$name in the Wine prefix"
     done <<'EOF'
-HKCU\Software\Wine\Fonts\Replacements|Arial|Liberation Sans
-HKCU\Software\Wine\Fonts\Replacements|Courier New|Liberation Mono
-HKCU\Environment|QT_QPA_PLATFORM|windows:fontengine=freetype
+HKCU\Software\Wine\Fonts\Replacements|Arial|Arimo
+HKCU\Software\Wine\Fonts\Replacements|Courier New|Cousine
 HKCU\Software\Wine\X11 Driver|Managed|N
 EOF
-    # Qt's own FreeType engine draws the fonts: Wine's GDI leaves the
-    # capital I of Liberation Sans out. Wine passes no Unix variable whose
-    # name begins with QT_, hence the registry. With no window manager in
-    # the X server, Wine's windows are its own to place: it then does not
-    # wait for one to take a closed window away.
+    # With no window manager in the X server, Wine's windows are its own to
+    # place: it then does not wait for one to take a closed window away.
     wine_quiet wineserver -w
     e2e_step "Wine prefix $WINEPREFIX"
 }
 
-# Qt's FreeType engine antialiases text: the colours the program paints.
+# Wine's GDI smooths text: its edges blend the colours the program paints.
 E2E_INK_COLOURS="000000 C0C0C0 FFFFFF 808080 404040 E0E0E0 C80000 00C800 008000 000080 808000 FF0000"
 
 wine_stop()

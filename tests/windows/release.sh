@@ -35,7 +35,9 @@ orrim-battle-installer-2.3/libwinpthread-1.dll
 orrim-battle-installer-2.3/orrim-battle-installer.exe
 orrim-battle-installer-2.3/pkunzip.exe
 orrim-battle-installer-2.3/platforms/
-orrim-battle-installer-2.3/platforms/qwindows.dll"
+orrim-battle-installer-2.3/platforms/qwindows.dll
+orrim-battle-installer-2.3/tls/
+orrim-battle-installer-2.3/tls/qschannelbackend.dll"
 [ "$listing" = "$expected_listing" ] || fail "the zip holds:"$'\n'"$listing"
 
 unzip -q "$zip" -d "$work" || { echo "FAIL: cannot unpack $zip" >&2; exit 1; }

@@ -2,8 +2,8 @@
 # The Windows release, proven under Wine: builds the release zip for the
 # battle server on the end-to-end port (with scripts/windows-deps' libraries,
 # built first when this machine has none), checks the zip, then runs
-# pkunzip.exe's cases, a member's evening with it and its windows at 192 DPI
-# beside the Linux program's.
+# pkunzip.exe's cases, a member's evening with it, archives behind https, and
+# its windows at 192 DPI beside the Linux program's.
 #
 #   tests/windows/run.sh [CI_BUILD_DIR]
 #
@@ -16,7 +16,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh"
 
 ci_build=${1:-$ORRIM_ROOT/build/ci}
 orrim_install_packages "${ORRIM_WINDOWS_BUILD_PACKAGES[@]}" "${ORRIM_WINE_PACKAGES[@]}" \
-  "${ORRIM_WINDOW_PACKAGES[@]}" unzip
+  "${ORRIM_WINDOW_PACKAGES[@]}" unzip nginx openssl xclip curl
 
 [ -f "$ci_build/build.ninja" ] || cmake --preset ci -S "$ORRIM_ROOT" >/dev/null
 cmake --build "$ci_build" --target battle-server endtoend-site endtoend-release >/dev/null
@@ -40,7 +40,7 @@ check "scripts/package --windows" package || true
 [ -n "$zip" ] || exit 1
 cd "$work"
 check "the release zip" bash "$ORRIM_ROOT/tests/windows/release.sh" "$zip" "127.0.0.1:$port" "$ORRIM_ROOT"
-for run in pkunzip evening; do
+for run in pkunzip evening https; do
   check "$run under Wine" bash "$ORRIM_ROOT/tests/windows/$run.sh" "$zip" \
     "$ci_build/tools/battle-server/battle-server" "$ci_build/tests/endtoend/site" \
     "$ci_build/tests/endtoend/missions" "$port"

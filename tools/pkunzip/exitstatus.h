@@ -27,6 +27,11 @@ enum class ExitStatus : int {
     Stopped = 15,           // a signal stopped it before anything was put in place
 };
 
+// What pkunzip says after a file's path when the system refused it the right
+// to put that file in place (on Windows also a file held open all the
+// while); the installer's advice follows from it.
+inline constexpr char noPermissionToReplace[] = "no permission to put the file in place";
+
 constexpr int code(ExitStatus status)
 {
     return static_cast<int>(status);

@@ -340,7 +340,10 @@ int extractArchive(const ExtractRequest &request)
         const std::string finalPath = platform::joined(request.targetDir, name);
         // One file that cannot be put in place is reported; the rest still are.
         if (!pending[name]->placeAt(finalPath, failure)) {
-            report(finalPath + ": cannot put the file in place (" + failure.message + ")");
+            report(finalPath + ": "
+                   + (failure.kind == platform::Failure::Kind::NotPermitted ? pkunzip::noPermissionToReplace
+                                                                              : "cannot put the file in place")
+                   + " (" + failure.message + ")");
             incomplete = true;
             continue;
         }

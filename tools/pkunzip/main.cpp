@@ -70,7 +70,12 @@ constexpr char help[] =
     "  PKUNZIP_PAUSE_AT=checked|extracting|placing  wait there, the first time,\n"
     "      for one of the stop signals, after saying \"pkunzip: paused\"\n"
     "  PKUNZIP_DELAY_MS=N  wait N milliseconds (at most 10000) after the check,\n"
-    "      after each file written and after each file put in place\n";
+    "      after each file written and after each file put in place\n"
+#ifdef _WIN32
+    "  PKUNZIP_REFUSE_READ_ONLY=1  refuse to rename over a read-only file, as\n"
+    "      Windows does and Wine does not, before pkunzip clears the mark\n"
+#endif
+    ;
 
 volatile std::sig_atomic_t stopRequested = 0;
 

@@ -257,6 +257,66 @@ bool retriedWhileHeldOpen(Step step)
     }
 }
 
+// Wine replaces a read-only file where Windows refuses. With
+// PKUNZIP_REFUSE_READ_ONLY set the rename refuses one as Windows does, so
+// that a test under Wine meets the refusal the remedy below is for.
+bool renameRefusesReadOnly()
+{
+    static const bool refuses = [] {
+        const char *value = std::getenv("PKUNZIP_REFUSE_READ_ONLY");
+        return value && *value && std::string_view(value) != "0";
+    }();
+    return refuses;
+}
+
+BOOL moveReplacing(const std::wstring &from, const std::wstring &to)
+{
+    if (renameRefusesReadOnly()) {
+        const DWORD attributes = GetFileAttributesW(to.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// Files copied from a CD keep the read-only attribute, and Windows neither
+// replaces nor removes such a file. -o means replace: refused with access
+// denied, the attribute is cleared and the step tried again at once. Access
+// denied also means a file held open, so the step is retried as before; the
+// attribute comes back if it fails all the same.
+template <typename Step>
+bool replacingReadOnly(const std::wstring &path, Step step)
+{
+    DWORD clearedFrom = 0;
+    const bool done = retriedWhileHeldOpen([&] {
+        if (step())
+            return true;
+        if (GetLastError() != ERROR_ACCESS_DENIED || clearedFrom != 0)
+            return false;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        const DWORD rest = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+        if (!SetFileAttributesW(path.c_str(), rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        clearedFrom = attributes;
+        return step();
+    });
+    if (!done && clearedFrom != 0) {
+        const DWORD error = GetLastError();
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesW(path.c_str(), clearedFrom);
+        SetLastError(error);
+    }
+    return done;
+}
+
 } // namespace
 
 TempFile::TempFile(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
@@ -266,7 +326,7 @@ TempFile::~TempFile()
     if (m_handle->file != INVALID_HANDLE_VALUE)
         CloseHandle(m_handle->file);
     if (!m_handle->placed)
-        retriedWhileHeldOpen([this] { return DeleteFileW(m_handle->path.c_str()) != 0; });
+        replacingReadOnly(m_handle->path, [this] { return DeleteFileW(m_handle->path.c_str()) != 0; });
 }
 
 // The mark is held open without sharing: no one else can open it until the
@@ -421,9 +481,8 @@ bool TempFile::placeAt(const std::string &path, Failure &failure)
 {
     // The C runtime's rename() never replaces a file on Windows.
     const std::wstring target = wide(path);
-    m_handle->placed = retriedWhileHeldOpen([this, &target] {
-        return MoveFileExW(m_handle->path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    });
+    m_handle->placed
+        = replacingReadOnly(target, [this, &target] { return moveReplacing(m_handle->path, target) != 0; });
     if (!m_handle->placed)
         failure = lastFailure();
     return m_handle->placed;
