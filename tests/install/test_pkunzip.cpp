@@ -635,6 +635,8 @@ void TestPkunzip::removesATemporaryFileHeldOpenForAMoment()
     QVERIFY(pkunzip.state() == QProcess::NotRunning || pkunzip.waitForFinished(30000));
     QCOMPARE(pkunzip.exitCode(), 6);
     QCOMPARE(filesUnder(mission), Files{});
+}
+
 namespace {
 
 QFile::Permissions readOnly()
