@@ -1,5 +1,6 @@
-// The battle-document parse against a plain count of line feeds over the same
-// text. Run a release build: bench_parse --benchmark_counters_tabular=true
+// The battle-document parse against the physical limit: a vectorised count of
+// the line feeds of the same text, and memchr over its bytes. Run from a ci
+// build (-O2), as benchmarks/README.md shows.
 #include "catalogue/battledocument.h"
 
 #include <benchmark/benchmark.h>
