@@ -79,9 +79,8 @@ namespace tokenizerDetail {
 
 // Index of the first c in chars[0, n), or -1. Inline, since the parse takes
 // seven short fields per line: sixteen characters are compared at once, in
-// two vector compares, and the last block overlaps the one before it so that
-// no read leaves the text. A field shorter than sixteen characters is found
-// without a loop.
+// two vector compares, so a short field ends within the first step; the last
+// block overlaps the one before it, so that no read leaves the text.
 Q_ALWAYS_INLINE qsizetype characterIndex(const char16_t *chars, qsizetype n, char16_t c) noexcept
 {
     qsizetype i = 0;
