@@ -131,6 +131,7 @@ void checkBattleLines(Report &report, const DocumentReading &reading)
             if (filled.contains(n)) {
                 entry.line = filled[n].last();
                 entry.title = reading.catalogue->table(summary.id).records[std::size_t(n)].Title;
+                entry.title.detach(); // the report outlives the catalogue whose text it points into
             } else {
                 empty << n;
             }
