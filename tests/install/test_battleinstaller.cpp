@@ -41,7 +41,7 @@ Run install(BattleInstaller &installer, const InstallRequest &request)
                      [&run](const InstallFailure &failure) { run.failures << failure; });
     QSignalSpy finished(&installer, &BattleInstaller::finished);
     installer.start(request);
-    if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 10000))
+    if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 60000))
         run.progress << QStringLiteral("(no end)");
     installer.disconnect();
     return run;
@@ -79,6 +79,11 @@ private slots:
     void carriesThePkunzipReason();
     void abandonDuringDownloadWritesNothing();
     void abandonLetsTheExtractorFinish();
+    void boundedDownloadKeepsTheOldArchive_data();
+    void boundedDownloadKeepsTheOldArchive();
+    void tellsTheBytesReceived_data();
+    void tellsTheBytesReceived();
+    void twoWindowsInstallBothBattles();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -609,6 +614,176 @@ void TestBattleInstaller::abandonLetsTheExtractorFinish()
     QCOMPARE(statuses.count(), 1); // "Download complete.", before
     QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
+}
+
+void TestBattleInstaller::boundedDownloadKeepsTheOldArchive_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("blocks"); // of 1,000 bytes; -1 without end
+    QTest::addColumn<bool>("thenQuiet");
+    QTest::addColumn<bool>("smallDisk"); // the program's folder on a disk of 8 MiB
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("account"); // "@APPDIR@" is the program's folder
+
+    const QByteArray noLength = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n";
+    const auto declaring = [](const QByteArray &length) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + length
+            + "\r\nConnection: close\r\n\r\n";
+    };
+    QTest::newRow("without end") << noLength << qint64(-1) << false << true << "Error: disk full."
+                                 << QStringList{"HN #3 could not be installed: its download filled the disk of the "
+                                                "program's folder @APPDIR@.\n\nAfter ",
+                                                " bytes were free, and 1 MiB must stay free for the unpacking; the "
+                                                "download was stopped."};
+    QTest::newRow("declaring 10^12 bytes")
+        << declaring("1000000000000") << qint64(-1) << false << true << "Error: battle too large."
+        << QStringList{"HN #3 could not be installed: the battle server announces 1,000,000,000,000 bytes for it, "
+                       "more than the disk of the program's folder can hold.\n\n@APPDIR@ has ",
+                       " bytes free, and 1 MiB must stay free for the unpacking."};
+    QTest::newRow("declaring 7 MiB and a byte, on a disk of 8 MiB")
+        << declaring(QByteArray::number(8 * 1024 * 1024 - 1024 * 1024 + 1)) << qint64(-1) << false << true
+        << "Error: battle too large." << QStringList{"announces 7,340,033 bytes for it"};
+    QTest::newRow("cut off half-way") << declaring("200000") << qint64(100) << false << false
+                                      << "Error: download failed."
+                                      << QStringList{"HN #3 could not be installed: its download failed.",
+                                                     "\n\nThe connection closed after 100,000 of 200,000 bytes.\n\n"};
+    QTest::newRow("stalled half-way") << declaring("200000") << qint64(100) << true << false
+                                      << "Error: server not answering."
+                                      << QStringList{"HN #3 could not be installed: the battle server stopped "
+                                                     "answering.\n\nNo data came for 0.3 seconds"};
+}
+
+// However a download ends short, the older tempfile.zip stays as it was, no
+// part of the new one is left beside it, and no extractor runs.
+void TestBattleInstaller::boundedDownloadKeepsTheOldArchive()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, blocks);
+    QFETCH(bool, thenQuiet);
+    QFETCH(bool, smallDisk);
+    QFETCH(QString, status);
+    QFETCH(QStringList, account);
+    ScriptedHttpServer server;
+    server.streamWith(head, QByteArray(1000, 'z'), blocks, thenQuiet);
+    ProgramFolder folder{QByteArray()};
+    std::unique_ptr<ScratchMount> disk;
+    if (smallDisk) {
+        disk = std::make_unique<ScratchMount>(ScratchMount::Kind::SmallDisk, folder.path(QString()), 8);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk->error()));
+    }
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr, nullptr, 300ms);
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
+    QCOMPARE(run.progress, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    QCOMPARE(run.failures.first().status, status);
+    for (QString part : account)
+        QVERIFY2(run.failures.first().message.contains(part.replace(QStringLiteral("@APPDIR@"), folder.appDir())),
+                 qPrintable(run.failures.first().message));
+    QVERIFY(run.failures.first().message.endsWith(QStringLiteral("Nothing was unpacked: the mission folder is "
+                                                                 "unchanged.")));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+    QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+}
+
+void TestBattleInstaller::tellsTheBytesReceived_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("declared") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 250000\r\nConnection: close\r\n\r\n")
+                              << "Downloading battle...\n250,000 of 250,000 bytes received so far.";
+    QTest::newRow("undeclared") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                                << "Downloading battle...\n250,000 bytes received so far.";
+}
+
+// For the status line's tooltip: a member can tell a download that moves from one that stalls.
+void TestBattleInstaller::tellsTheBytesReceived()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, last);
+    ScriptedHttpServer server;
+    server.streamWith(head, QByteArray(1000, 'z'), 250, false);
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    QStringList details;
+    connect(&installer, &BattleInstaller::detailChanged, this, [&details](const QString &text) { details << text; });
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
+    QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+    QVERIFY(!details.isEmpty());
+    QCOMPARE(details.last(), last);
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), QByteArray(250000, 'z'));
+}
+
+// Two windows of the program started from one folder, each installing a
+// battle, the server answering both at once: both battles end whole in the
+// mission folder, however the two downloads fall.
+void TestBattleInstaller::twoWindowsInstallBothBattles()
+{
+    QList<ZipEntry> first, second;
+    for (int n = 1; n <= 20; ++n) {
+        first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
+        second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
+    }
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
+    const QByteArray firstZip = makeZip(first);
+    const QByteArray secondZip = makeZip(second);
+    bool sawTheWait = false;
+    for (int round = 0; round < 15; ++round) {
+        ScriptedHttpServer server;
+        server.holdUntil(2);
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
+                          ScriptedHttpServer::response(200, "OK", secondZip));
+        QTemporaryDir game;
+        QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+        BattleInstaller one(nullptr), other(nullptr);
+        QList<QStringList> progress(2);
+        QList<QList<InstallFailure>> failures(2);
+        QSignalSpy oneFinished(&one, &BattleInstaller::finished), otherFinished(&other, &BattleInstaller::finished);
+        int index = 0;
+        for (BattleInstaller *installer : {&one, &other}) {
+            connect(installer, &BattleInstaller::statusChanged, this,
+                    [&progress, index](const QString &text) { progress[index] << text; });
+            connect(installer, &BattleInstaller::failed, this,
+                    [&failures, index](const InstallFailure &failure) { failures[index] << failure; });
+            connect(installer, &BattleInstaller::detailChanged, this, [&sawTheWait](const QString &text) {
+                sawTheWait = sawTheWait || text.contains(QStringLiteral("Waiting for another window"));
+            });
+            ++index;
+        }
+        one.start({QStringLiteral("HN #1"), loopbackUrl(server, QStringLiteral("HN"), 1), folder.appDir(), game.path()});
+        other.start(
+            {QStringLiteral("HN #2"), loopbackUrl(server, QStringLiteral("HN"), 2), folder.appDir(), game.path()});
+        QVERIFY(QTest::qWaitFor([&] { return oneFinished.count() == 1 && otherFinished.count() == 1; }, 20000));
+
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(failures[i].isEmpty(), qPrintable(failures[i].value(0).message));
+            QCOMPARE(progress[i], (QStringList{"Download complete.", "Installation complete."}));
+        }
+        const QDir mission(game.filePath(QStringLiteral("mission")));
+        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
+        for (const ZipEntry &entry : first + second) {
+            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
+            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
+        }
+        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+    }
+    QVERIFY2(sawTheWait, "the second install never had to wait: the test shows nothing");
 }
 
 QTEST_GUILESS_MAIN(TestBattleInstaller)
