@@ -221,6 +221,7 @@ private slots:
     void aBrokenListDoesNotColourTheInstall();
     void quitLeavesTheExtractorToFinish_data();
     void quitLeavesTheExtractorToFinish();
+    void quitEndsADownloadThatStalls();
 
 private:
     void startWindow();
@@ -823,6 +824,30 @@ void TestInstall::quitLeavesTheExtractorToFinish()
     QTRY_COMPARE_WITH_TIMEOUT(filesUnder(mission), whole, 10000);
     QCOMPARE(status(), QStringLiteral("Download complete."));
     QCOMPARE(m_notices, QStringList());
+}
+
+// A download that goes on and on shows how far it got, and Quit ends it at
+// once with nothing written.
+void TestInstall::quitEndsADownloadThatStalls()
+{
+    m_site->putHeldOpen("/~tavik/morv/battles/UM2.zip",
+                        "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + QByteArray(12345, 'z'));
+    m_folder->write(QStringLiteral("tempfile.zip"), "the older battle");
+    QVERIFY(startAndReceive());
+    choose(1);
+    m_window->cmdInstall->click();
+    QTRY_COMPARE(statusToolTip(), QStringLiteral("Downloading battle...\n12,345 of 1,000,000,000 bytes received so far."));
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    m_window->cmdQuit->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 5000);
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_folder->read(QStringLiteral("tempfile.zip")), QByteArray("the older battle"));
+    const QStringList left = m_folder->entries().filter(QStringLiteral("tempfile"));
+    QCOMPARE(left, QStringList{"tempfile.zip"});
 }
 
 QTEST_MAIN(TestInstall)
