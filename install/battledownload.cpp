@@ -52,6 +52,7 @@ void BattleDownload::start(const QUrl &url, const QString &savePath, std::chrono
     m_outcome.url = url;
     m_sslErrors.clear();
     m_headJudged = false;
+    m_refused = false;
     m_savePath = savePath;
     m_timeout = transferTimeout;
     m_folder = QByteArray::fromStdString(systemPath(QFileInfo(savePath).absolutePath()));
@@ -101,21 +102,27 @@ void BattleDownload::onMetaData()
 // False once the reply's head has ended the download.
 bool BattleDownload::judgeHead()
 {
+    if (m_refused)
+        return false;
     if (m_headJudged)
         return true;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return true;
-    // A redirect's head comes before the one that counts.
-    if (status.toInt() >= 300 && status.toInt() <= 399
-        && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+    // A redirect's head, which the manager follows, comes before the one that counts.
+    static const QList<int> followed{301, 302, 303, 305, 307, 308};
+    if (followed.contains(status.toInt()) && m_reply->hasRawHeader("Location"))
         return true;
     m_headJudged = true;
     if (!isSuccess(status.toInt())) {
         // Its body (an error page) is of no use, however long.
         m_outcome.httpStatus = status.toInt();
         m_outcome.reasonPhrase = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        end(DownloadOutcome::Kind::ServerAnswered);
+        // Ended once the reply's own signal has returned: an abort inside it
+        // makes the reply report its end twice.
+        m_refused = true;
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_reply) end(DownloadOutcome::Kind::ServerAnswered); }, Qt::QueuedConnection);
         return false;
     }
     m_outcome.encoding = QString::fromLatin1(m_reply->rawHeader("Content-Encoding")).trimmed();
@@ -171,6 +178,10 @@ void BattleDownload::onFinished()
 {
     if (!m_reply)
         return;
+    if (m_refused) {
+        end(DownloadOutcome::Kind::ServerAnswered);
+        return;
+    }
     // What is still unread is the body's last part.
     if (m_reply->error() == QNetworkReply::NoError) {
         onReadyRead();

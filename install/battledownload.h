@@ -64,4 +64,5 @@ private:
     DownloadOutcome m_outcome;
     QList<QSslError> m_sslErrors;
     bool m_headJudged = false;
+    bool m_refused = false; // a reply other than 2xx: its body is not read
 };

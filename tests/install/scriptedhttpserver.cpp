@@ -1,6 +1,7 @@
 #include "scriptedhttpserver.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -80,29 +81,49 @@ void ScriptedHttpServer::onNewConnection()
 
 void ScriptedHttpServer::answer(QTcpSocket *socket, const QString &path)
 {
+    if (const auto script = m_scripts.constFind(path); script != m_scripts.constEnd()) {
+        play(socket, *script);
+        return;
+    }
     if (m_streaming) {
-        m_left.insert(socket, m_blocks);
-        socket->write(m_streamHead);
-        feed(socket);
+        play(socket, {m_streamHead, 0, QByteArray(), m_block, m_blocks, m_thenQuiet});
         return;
     }
     socket->write(m_byPath.value(path, m_response));
     socket->disconnectFromHost();
 }
 
+void ScriptedHttpServer::play(QTcpSocket *socket, const Script &script)
+{
+    socket->write(script.head);
+    const QPointer<QTcpSocket> alive(socket);
+    const auto rest = [this, alive, script] {
+        if (!alive)
+            return;
+        alive->write(script.afterPause);
+        m_left.insert(alive, {script.block, script.block.isEmpty() ? 0 : script.blocks, script.thenQuiet});
+        feed(alive);
+    };
+    if (script.pauseMs > 0)
+        QTimer::singleShot(script.pauseMs, this, rest);
+    else
+        rest();
+}
+
 void ScriptedHttpServer::feed(QTcpSocket *socket)
 {
-    const auto left = m_left.find(socket);
-    if (left == m_left.end())
+    const auto stream = m_left.find(socket);
+    if (stream == m_left.end())
         return;
-    while (socket->bytesToWrite() < 256 * 1024 && *left != 0) {
-        socket->write(m_block);
-        if (*left > 0)
-            --*left;
+    while (socket->bytesToWrite() < 256 * 1024 && stream->left != 0) {
+        socket->write(stream->block);
+        if (stream->left > 0)
+            --stream->left;
     }
-    if (*left == 0 && socket->bytesToWrite() == 0) {
-        m_left.erase(left);
-        if (!m_thenQuiet)
+    if (stream->left == 0 && socket->bytesToWrite() == 0) {
+        const bool quiet = stream->thenQuiet;
+        m_left.erase(stream);
+        if (!quiet)
             socket->disconnectFromHost();
     }
 }

@@ -33,6 +33,18 @@ public:
     // without a word.
     void streamWith(const QByteArray &head, const QByteArray &block, qint64 blocks, bool thenQuiet);
 
+    // What one path gets: `head`, then after `pauseMs` `afterPause`, then
+    // `block` `blocks` times (-1: without end), then the close, or silence.
+    struct Script {
+        QByteArray head;
+        int pauseMs = 0;
+        QByteArray afterPause;
+        QByteArray block;
+        qint64 blocks = 0;
+        bool thenQuiet = false;
+    };
+    void scriptPath(const QString &path, const Script &script) { m_scripts.insert(path, script); }
+
     quint16 port() const { return m_server.serverPort(); }
     const QStringList &requestedPaths() const { return m_paths; }
 
@@ -42,6 +54,7 @@ private:
     void onNewConnection();
     void answer(QTcpSocket *socket, const QString &path);
     void feed(QTcpSocket *socket);
+    void play(QTcpSocket *socket, const Script &script);
 
     QTcpServer m_server;
     QByteArray m_response;
@@ -56,5 +69,11 @@ private:
     QByteArray m_block;
     qint64 m_blocks = 0;
     bool m_thenQuiet = false;
-    QHash<QTcpSocket *, qint64> m_left; // blocks still to send per connection
+    QHash<QString, Script> m_scripts;
+    struct Stream {
+        QByteArray block;
+        qint64 left = 0; // blocks still to send
+        bool thenQuiet = false;
+    };
+    QHash<QTcpSocket *, Stream> m_left; // per connection
 };

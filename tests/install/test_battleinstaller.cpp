@@ -1,5 +1,6 @@
 #include "install/battleinstaller.h"
 #include "scriptedhttpserver.h"
+#include "tlsserver.h"
 #include "zipfixture.h"
 #include "support/programfolder.h"
 #include "support/scratchmount.h"
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,6 +86,8 @@ private slots:
     void tellsTheBytesReceived_data();
     void tellsTheBytesReceived();
     void twoWindowsInstallBothBattles();
+    void namesTheCauseAfterARedirect_data();
+    void namesTheCauseAfterARedirect();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -784,6 +788,83 @@ void TestBattleInstaller::twoWindowsInstallBothBattles()
         QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
     }
     QVERIFY2(sawTheWait, "the second install never had to wait: the test shows nothing");
+}
+
+void TestBattleInstaller::namesTheCauseAfterARedirect_data()
+{
+    QTest::addColumn<QString>("target"); // where the 301 sends the request
+    QTest::addColumn<QString>("status"); // "" when the battle installs
+    QTest::addColumn<QStringList>("account"); // "@FROM@" and "@TO@" are the two addresses
+
+    const QString sentOn = QStringLiteral("The battle server sent the request for @FROM@ on to @TO@.");
+    QTest::newRow("an untrusted certificate")
+        << "https" << "Error: certificate not trusted."
+        << QStringList{"HN #3 could not be installed: the certificate of localhost is not trusted, so no secure "
+                       "(https) connection was made.\n\n" + sentOn + "\n\n",
+                       "self-signed", "Tell the club's webmaster: the archive's host needs a certificate that "
+                                      "members' systems trust."};
+    QTest::newRow("a trusted certificate") << "https trusted" << "" << QStringList{};
+    QTest::newRow("a real 404 after it")
+        << "http 404" << "Error: battle not found."
+        << QStringList{"The server answered \"404 Not Found\" for @TO@.\n\n" + sentOn + "\n\n"};
+}
+
+// A followed request that failed is told for what it is, and the redirect
+// as the way there; a status only where the last answer was a real reply.
+void TestBattleInstaller::namesTheCauseAfterARedirect()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, status);
+    QFETCH(QStringList, account);
+    QTemporaryDir certificates;
+    TlsServer tls(certificates.path());
+    const bool https = target.startsWith(QStringLiteral("https"));
+    if (https && !tls.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS server here: ") + tls.error()));
+    const QByteArray zip = makeZip({zipFile("B1M1.TIE", QByteArray(3000, 'a'))});
+    tls.answerWith(ScriptedHttpServer::response(200, "OK", zip));
+    ScriptedHttpServer origin;
+    const QUrl from = loopbackUrl(origin);
+    const QUrl to = https ? QUrl(QStringLiteral("https://localhost:%1/~tavik/morv/battles/HN3.zip").arg(tls.serverPort()))
+                          : QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
+    origin.answerPath(from.path(), "HTTP/1.1 301 Moved Permanently\r\nLocation: " + to.toEncoded()
+                                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    if (!https)
+        origin.answerPath(to.path(), ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>"));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (target == QStringLiteral("https trusted")) {
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(tls.certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    const Run run = install(installer, {QStringLiteral("HN #3"), from, folder.appDir(), game.path()});
+
+    if (status.isEmpty()) {
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.value(0).message));
+        QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+        QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), zip);
+        QCOMPARE(tls.encrypted(), 1);
+        return;
+    }
+    QCOMPARE(run.progress, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    const QString message = run.failures.first().message;
+    QCOMPARE(run.failures.first().status, status);
+    for (QString part : account) {
+        part.replace(QStringLiteral("@FROM@"), from.toString()).replace(QStringLiteral("@TO@"), to.toString());
+        QVERIFY2(message.contains(part), qPrintable(message));
+    }
+    QVERIFY2(!message.contains(QStringLiteral("301")), qPrintable(message));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
 }
 
 QTEST_GUILESS_MAIN(TestBattleInstaller)
