@@ -29,6 +29,28 @@ QUrl loopbackUrl(const ScriptedHttpServer &server, const QString &code = QString
     return battleArchiveUrl(QStringLiteral("127.0.0.1:%1").arg(server.port()), code, number);
 }
 
+// `data` in gzip's own format, as a server sends it with "Content-Encoding: gzip".
+QByteArray gzipped(const QByteArray &data)
+{
+    // qCompress: a 4-byte length, then zlib's 2-byte header, the deflate data and a 4-byte check.
+    const QByteArray zlib = qCompress(data, 9);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    QByteArray gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    gzip += zlib.mid(6, zlib.size() - 10);
+    const quint32 trailer[] = {crc, quint32(data.size())};
+    for (const quint32 value : trailer) {
+        for (int shift = 0; shift < 32; shift += 8)
+            gzip += char((value >> shift) & 0xFF);
+    }
+    return gzip;
+}
+
 // One install followed to its end: the progress texts, and the failure, if any.
 struct Run {
     QStringList progress;
@@ -198,6 +220,19 @@ void TestBattleInstaller::failedDownloadWritesNothing_data()
                                << "Error: battle not found."
                                << "HN #3 could not be installed: the battle server has no such battle."
                                << "The server answered \"404 Not Found\" for @URL@.";
+    QTest::newRow("gone") << "" << ScriptedHttpServer::response(410, "Gone", "<html>gone</html>")
+                          << "Error: battle not found."
+                          << "HN #3 could not be installed: the battle server has no such battle."
+                          << "The server answered \"410 Gone\" for @URL@.";
+    const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, '\0'));
+    QTest::newRow("a gzip bomb") << ""
+                                 << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+            + QByteArray::number(bomb.size()) + "\r\nConnection: close\r\n\r\n" + bomb
+                                 << "Error: download not decoded."
+                                 << "HN #3 could not be installed: the battle server sent it gzip-encoded, and "
+                                    "undoing that encoding failed or would have made far more than it sent."
+                                 << "Tell the club's webmaster: the server must send battle archives as they are, "
+                                    "without a content encoding such as gzip.";
     QTest::newRow("server error") << "" << ScriptedHttpServer::response(500, "Internal Server Error", "oops")
                                   << "Error: server answered 500."
                                   << "HN #3 could not be installed: the battle server did not send it."
