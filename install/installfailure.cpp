@@ -49,13 +49,25 @@ QString unchangedFolder(const QString &mission)
     return QStringLiteral("The mission folder ") + native(mission) + QStringLiteral(" is unchanged.");
 }
 
+// No more names than a box shows on any screen, then how many more: an
+// archive can hold thousands.
+QString someOf(const QStringList &names, const QString &separator)
+{
+    constexpr int shown = 10;
+    if (names.size() <= shown)
+        return names.join(separator);
+    return (names.mid(0, shown)
+            + QStringList{QStringLiteral("and %1 more").arg(QLocale(QLocale::English).toString(names.size() - shown))})
+        .join(separator);
+}
+
 // What the extractor left in the mission folder, by the files it named.
 QString placedFiles(const QString &mission, const QStringList &placed, const QString &when)
 {
     if (placed.isEmpty())
         return unchangedFolder(mission);
     return QStringLiteral("These files of it were put in ") + native(mission) + when + QStringLiteral(": ")
-        + placed.join(QStringLiteral(", ")) + QLatin1Char('.');
+        + someOf(placed, QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 QString whereTheGameIs()
@@ -264,7 +276,7 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
                                const ExtractorOutcome &outcome)
 {
     using pkunzip::ExitStatus;
-    const QString said = outcome.errors.join(QLatin1Char('\n'));
+    const QString said = someOf(outcome.errors, QStringLiteral("\n"));
     const QString folder = native(mission);
     const QString unchanged = unchangedFolder(mission);
     if (outcome.crashed) {

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -222,6 +224,7 @@ private slots:
     void quitLeavesTheExtractorToFinish_data();
     void quitLeavesTheExtractorToFinish();
     void quitEndsADownloadThatStalls();
+    void aLongFailureBoxFitsTheScreen();
 
 private:
     void startWindow();
@@ -848,6 +851,45 @@ void TestInstall::quitEndsADownloadThatStalls()
     QCOMPARE(m_folder->read(QStringLiteral("tempfile.zip")), QByteArray("the older battle"));
     const QStringList left = m_folder->entries().filter(QStringLiteral("tempfile"));
     QCOMPARE(left, QStringList{"tempfile.zip"});
+}
+
+// An archive with 20,000 names that cannot land: the box names a few, says
+// how many more, and its OK button stays on the screen.
+void TestInstall::aLongFailureBoxFitsTheScreen()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in extractor for Windows runs no loops");
+#else
+    m_folder->placeStandInExtractor(
+        QStringLiteral("i=1; while [ $i -le 20000 ]; do echo \"pkunzip: N$i.TIE: not a name this disk can hold\" >&2; "
+                       "i=$((i+1)); done; exit 14"));
+    m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok("zip bytes"));
+    QVERIFY(startAndReceive());
+    m_window->setNotice(nullptr); // the real box
+    choose(1);
+    std::optional<QRect> frame, ok;
+    QString text;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        frame = box->frameGeometry();
+        QAbstractButton *button = box->button(QMessageBox::Ok);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        text = box->text();
+        box->accept();
+    });
+    look.start(50);
+    m_window->cmdInstall->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame.has_value(), 20000);
+    const QRect screen = m_window->screen()->availableGeometry();
+    QVERIFY2(screen.contains(*frame), qPrintable(QStringLiteral("%1x%2").arg(frame->width()).arg(frame->height())));
+    QVERIFY(screen.contains(*ok));
+    QVERIFY2(text.contains(QStringLiteral("\npkunzip: N10.TIE: not a name this disk can hold\nand 19,990 more\n\n")),
+             qPrintable(text.left(2000)));
+    QVERIFY(!text.contains(QStringLiteral("N11.TIE")));
+#endif
 }
 
 QTEST_MAIN(TestInstall)

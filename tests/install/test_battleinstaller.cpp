@@ -441,6 +441,17 @@ void TestBattleInstaller::tellsTheExtractorsOutcome_data()
                        "@MISSION@.\n\nThese files of it were put in @MISSION@: B1M1.TIE, B1M3.TIE.\n\n"
                        "Not put in place:\npkunzip: @MISSION@/B1M2.TIE: a folder of that name is in the way\n\n"
                        "Move what is in the way and install the battle again."};
+#ifndef Q_OS_WIN
+    // The stand-in for Windows runs no loops.
+    QTest::newRow("1, 20,000 names not put in place")
+        << "i=1; while [ $i -le 25 ]; do echo \"  extracted: F$i.TIE\"; i=$((i+1)); done; "
+           "i=1; while [ $i -le 20000 ]; do echo \"pkunzip: N$i.TIE: unusable name\" >&2; i=$((i+1)); done; exit 1"
+        << "Error: partly installed."
+        << QStringList{"\n\nThese files of it were put in @MISSION@: F1.TIE, F2.TIE, F3.TIE, F4.TIE, F5.TIE, F6.TIE, "
+                       "F7.TIE, F8.TIE, F9.TIE, F10.TIE, and 15 more.\n\n",
+                       "\n\nNot put in place:\npkunzip: N1.TIE: unusable name\n",
+                       "\npkunzip: N10.TIE: unusable name\nand 19,990 more\n\nMove what is in the way"};
+#endif
     QTest::newRow("2, usage") << exitWith(2) << "Error: pkunzip failed."
                               << QStringList{"HN #3 could not be installed: the extractor pkunzip failed with exit "
                                              "status 2.\n\npkunzip: what went wrong",
