@@ -204,7 +204,9 @@ void BattleDownload::classifyError()
     const QUrl last = m_outcome.lastUrl();
     // A failure of the connection itself, or of a redirect, comes before any
     // status: after a redirect the status is still that of the redirect.
-    const bool transport = error != QNetworkReply::NoError && int(error) < 200;
+    const bool transport = error != QNetworkReply::NoError
+        && (int(error) < 200 || error == QNetworkReply::ProtocolUnknownError
+            || (last.scheme() == QLatin1String("https") && !QSslSocket::supportsSsl()));
     if (error == QNetworkReply::OperationCanceledError) {
         // Only the transfer time-out cancels a reply that is still ours.
         m_outcome.description = QStringLiteral("No data came for %1 seconds")
