@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -108,6 +109,7 @@ private slots:
     void tellsTheBytesReceived_data();
     void tellsTheBytesReceived();
     void twoWindowsInstallBothBattles();
+    void twoProgramsInstallBothBattles();
     void namesTheCauseAfterARedirect_data();
     void namesTheCauseAfterARedirect();
 };
@@ -834,6 +836,55 @@ void TestBattleInstaller::twoWindowsInstallBothBattles()
         QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
     }
     QVERIFY2(sawTheWait, "the second install never had to wait: the test shows nothing");
+}
+
+// The same with each install in a program of its own, started from one folder.
+void TestBattleInstaller::twoProgramsInstallBothBattles()
+{
+    QList<ZipEntry> first, second;
+    for (int n = 1; n <= 20; ++n) {
+        first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
+        second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
+    }
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
+    const QByteArray firstZip = makeZip(first);
+    const QByteArray secondZip = makeZip(second);
+    int waits = 0;
+    for (int round = 0; round < 10; ++round) {
+        ScriptedHttpServer server;
+        server.holdUntil(2);
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
+                          ScriptedHttpServer::response(200, "OK", secondZip));
+        QTemporaryDir game;
+        QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+        QProcess programs[2];
+        for (int i = 0; i < 2; ++i) {
+            programs[i].start(QStringLiteral(INSTALL_ONCE),
+                              {loopbackUrl(server, QStringLiteral("HN"), qint16(i + 1)).toString(), folder.appDir(),
+                               game.path(), QStringLiteral("HN #%1").arg(i + 1)});
+        }
+        QVERIFY(QTest::qWaitFor([&] {
+            return programs[0].state() == QProcess::NotRunning && programs[1].state() == QProcess::NotRunning;
+        }, 30000));
+        for (QProcess &program : programs) {
+            const QString said = QString::fromUtf8(program.readAllStandardOutput());
+            QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(said));
+            QVERIFY2(said.endsWith(QStringLiteral("Download complete.\nInstallation complete.\n")), qPrintable(said));
+            waits += said.contains(QStringLiteral("Waiting for another window"));
+        }
+        const QDir mission(game.filePath(QStringLiteral("mission")));
+        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
+        for (const ZipEntry &entry : first + second) {
+            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
+            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
+        }
+        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+    }
+    QVERIFY2(waits > 0, "no install had to wait: the test shows nothing");
 }
 
 void TestBattleInstaller::namesTheCauseAfterARedirect_data()
