@@ -870,7 +870,9 @@ void TestBattleInstaller::twoProgramsInstallBothBattles()
             return programs[0].state() == QProcess::NotRunning && programs[1].state() == QProcess::NotRunning;
         }, 30000));
         for (QProcess &program : programs) {
-            const QString said = QString::fromUtf8(program.readAllStandardOutput());
+            // Windows writes its standard output with CR LF line ends.
+            const QString said = QString::fromUtf8(program.readAllStandardOutput())
+                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(said));
             QVERIFY2(said.endsWith(QStringLiteral("Download complete.\nInstallation complete.\n")), qPrintable(said));
             waits += said.contains(QStringLiteral("Waiting for another window"));
