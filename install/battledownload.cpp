@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSslSocket>
 
@@ -122,7 +123,12 @@ bool BattleDownload::judgeHead()
         // makes the reply report its end twice.
         m_refused = true;
         QMetaObject::invokeMethod(
-            this, [this] { if (m_reply) end(DownloadOutcome::Kind::ServerAnswered); }, Qt::QueuedConnection);
+            this,
+            [this, reply = QPointer<QNetworkReply>(m_reply)] {
+                if (reply && m_reply == reply)
+                    end(DownloadOutcome::Kind::ServerAnswered);
+            },
+            Qt::QueuedConnection);
         return false;
     }
     m_outcome.encoding = QString::fromLatin1(m_reply->rawHeader("Content-Encoding")).trimmed();
