@@ -1,7 +1,10 @@
 // Runs the real battle-check binary against saved replies, scripted servers,
 // the real battle-server and archive sites of its own.
 
+#include "install/scriptedhttpserver.h"
+#include "install/tlsserver.h"
 #include "install/zipfixture.h"
+#include "support/scratchmount.h"
 #include "support/battleserverprocess.h"
 #include "support/scriptedserver.h"
 
@@ -149,6 +152,8 @@ private slots:
     void archivesInAFolder_data();
     void archivesInAFolder();
     void archivesFetchedFromTheServer();
+    void archivesFetchedAsTheInstallerFetches_data();
+    void archivesFetchedAsTheInstallerFetches();
 
 private:
     QString savedReply(const QByteArray &reply);
@@ -826,6 +831,101 @@ void TestBattleCheck::archivesFetchedFromTheServer()
           QStringLiteral("Result: 2 errors, 0 notes: fix the errors above.")})
         QVERIFY2(lines.contains(expected), qPrintable(QStringLiteral("missing line:\n%1\nin:\n%2").arg(expected, run.out)));
     QVERIFY2(run.out.contains(QStringLiteral("  FRS1    REFUSED: ")), qPrintable(run.out));
+}
+
+void TestBattleCheck::archivesFetchedAsTheInstallerFetches_data()
+{
+    QTest::addColumn<QString>("archive"); // how HN1.zip is served
+    QTest::addColumn<QStringList>("arguments"); // before the server's address
+    QTest::addColumn<int>("limitMs");           // the installer's limit, shortened for the test
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("says"); // parts of the output; "@FROM@" and "@TO@" a redirect's addresses
+
+    const QString missing = QStringLiteral("  HN1     MISSING: ");
+    QTest::newRow("paused past the installer's limit")
+        << "pause 1500" << QStringList{} << 1000 << 1
+        << QStringList{missing + "no data came for 1 s, the program's limit for an archive; members see \"Error: "
+                                 "server not answering.\""};
+    QTest::newRow("paused just under it") << "pause 700" << QStringList{} << 1000 << 0
+                                          << QStringList{"  HN1     lands in mission as: B1M1.TIE, README.TXT"};
+    QTest::newRow("--timeout does not bound it")
+        << "pause 1500" << QStringList{"--timeout", "1"} << 3000 << 0
+        << QStringList{"  HN1     lands in mission as: B1M1.TIE, README.TXT"};
+    QTest::newRow("declaring 10^12 bytes")
+        << "declare" << QStringList{} << 1000 << 1
+        << QStringList{missing + "the server declares 1,000,000,000,000 bytes, more than a disk with ",
+                       " bytes free holds with 1 MiB to spare, as the installer keeps; members see \"Error: battle "
+                       "too large.\""};
+    QTest::newRow("without end")
+        << "endless" << QStringList{} << 1000 << 1
+        << QStringList{missing + "the download was stopped after ",
+                       " bytes left free on the disk, where the installer keeps 1 MiB to spare; members see "
+                       "\"Error: disk full.\""};
+    QTest::newRow("redirected to an untrusted certificate")
+        << "untrusted" << QStringList{} << 1000 << 1
+        << QStringList{missing + "certificate not trusted: localhost (", "self-signed",
+                       ") (@FROM@ redirects to @TO@); members see \"Error: certificate not trusted.\""};
+}
+
+// battle-check fetches archives with the installer's own download: its time
+// limit, whatever --timeout says, its bounds, and its account of a redirect.
+void TestBattleCheck::archivesFetchedAsTheInstallerFetches()
+{
+    QFETCH(QString, archive);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, limitMs);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, says);
+    ScriptedHttpServer server;
+    // The list is asked for as the program asks, in absolute form.
+    server.answerPath(QStringLiteral("http://127.0.0.1:%1/~tavik/binfo.txt").arg(server.port()),
+                      servedDocument("1", {battle("1", "Halcyne")}));
+    const QString path = QStringLiteral("/~tavik/morv/battles/HN1.zip");
+    const QByteArray zip = storedPair();
+    const QByteArray declared = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(zip.size())
+        + "\r\nConnection: close\r\n\r\n";
+    QTemporaryDir certificates;
+    TlsServer tls(certificates.path());
+    const QString from = QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + path;
+    const QString to = QStringLiteral("https://localhost:%1").arg(tls.serverPort()) + path;
+    // The download is saved in the temporary folder: a small disk there.
+    const QString temporary = m_dir.filePath(QStringLiteral("tmp-%1").arg(++m_files));
+    QVERIFY(QDir().mkpath(temporary));
+    std::unique_ptr<ScratchMount> disk;
+    if (archive.startsWith(QStringLiteral("pause "))) {
+        const int pause = archive.mid(6).toInt();
+        server.scriptPath(path, {declared + zip.left(zip.size() / 2), pause, zip.mid(zip.size() / 2), {}, 0, false});
+    } else if (archive == QStringLiteral("untrusted")) {
+        if (!tls.error().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no HTTPS server here: ") + tls.error()));
+        tls.answerWith(declared + zip);
+        server.answerPath(path, "HTTP/1.1 301 Moved Permanently\r\nLocation: " + to.toLatin1()
+                                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else {
+        disk = std::make_unique<ScratchMount>(ScratchMount::Kind::SmallDisk, temporary, 8);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk->error()));
+        const QByteArray head = archive == QStringLiteral("declare")
+            ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\nConnection: close\r\n\r\n")
+            : QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        server.scriptPath(path, {head, 0, QByteArray(), QByteArray(64 * 1024, 'z'), -1, false});
+    }
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BATTLE_CHECK_ARCHIVE_TIMEOUT_MS"), QString::number(limitMs));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    process.setProcessEnvironment(environment);
+    process.start(battleCheck(), arguments + QStringList{QStringLiteral("http://127.0.0.1:%1").arg(server.port())});
+    const Run run = finish(process);
+
+    QCOMPARE(run.exitCode, exitCode);
+    for (QString part : says) {
+        part.replace(QStringLiteral("@FROM@"), from).replace(QStringLiteral("@TO@"), to);
+        QVERIFY2(run.out.contains(part), qPrintable(QStringLiteral("missing:\n%1\nin:\n%2").arg(part, run.out)));
+    }
+    // Nothing of it is left in the temporary folder.
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestBattleCheck)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/battleserver.h"
+#include "install/battleinstaller.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,8 @@ struct ArchiveSource {
     Kind kind = Kind::None;
     QString folder;      // Folder: the site folder; archives are in morv/battles/
     BattleServer server; // Server: fetched as the installer fetches them
-    std::chrono::milliseconds patience{30000};
+    // The installer's own limit for an archive's silence.
+    std::chrono::milliseconds patience{BattleInstaller::defaultTransferTimeout};
 };
 
 // One battle's archive as pkunzip would unpack it.

@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "install/battleinstaller.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -45,10 +47,12 @@ std::variant<CheckRequest, CommandLineHelp, CommandLineError> parseCommandLine(c
     const QString defaultSeconds = QString::number(defaultPatience.count() / 1000);
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
-        QStringLiteral("Give up when the server sends nothing for SECONDS (default %1). The program itself waits "
-                       "as long as it takes, and meanwhile members see \"Downloading n bytes...\" and an empty "
-                       "battle list.")
-            .arg(defaultSeconds),
+        QStringLiteral("Give up on the battle list when the server sends nothing for SECONDS (default %1). The "
+                       "program itself waits for the list as long as it takes, and meanwhile members see "
+                       "\"Downloading n bytes...\" and an empty battle list. Archives always get the installer's "
+                       "own limit, %2 s without data, after which members see \"Error: server not answering.\".")
+            .arg(defaultSeconds)
+            .arg(BattleInstaller::defaultTransferTimeout.count() / 1000),
         QStringLiteral("SECONDS"), defaultSeconds);
     parser.addOptions({help, site, json, timeout});
     parser.addPositionalArgument(QStringLiteral("SOURCE"),

@@ -42,7 +42,10 @@ int main(int argc, char *argv[])
 
     std::optional<ReceivedReply> reply;
     ArchiveSource archives;
-    archives.patience = request.patience;
+    // Archives get the installer's own limit, not --timeout's; a test may
+    // shorten it so as not to wait that long.
+    if (const int ms = qEnvironmentVariableIntValue("BATTLE_CHECK_ARCHIVE_TIMEOUT_MS"); ms > 0)
+        archives.patience = std::chrono::milliseconds(ms);
     if (request.server) {
         Unreachable unreachable;
         reply = fetchReply(*request.server, request.patience, unreachable);
