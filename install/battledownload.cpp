@@ -18,6 +18,14 @@ const qint64 BattleDownload::spareBytes = qint64(::spareBytes);
 
 namespace {
 
+// What the program's disk can still take; nothing when it will not tell.
+std::optional<std::uint64_t> freeBytes(const QString &folder)
+{
+    platform::Failure failure;
+    const std::optional<platform::FreeSpace> space = platform::freeSpace(folder.toStdString(), failure);
+    return space ? std::optional<std::uint64_t>(space->bytes) : std::nullopt;
+}
+
 // Reads of at most this much at a time, and at most this much held unread:
 // a server faster than the disk waits instead of filling memory.
 constexpr qint64 chunkBytes = 64 * 1024;
@@ -136,8 +144,7 @@ bool BattleDownload::judgeHead()
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && m_outcome.encoding.isEmpty()) {
         m_outcome.declared = declared;
-        platform::Failure failure;
-        const std::optional<std::uint64_t> room = platform::freeBytes(m_folder.toStdString(), failure);
+        const std::optional<std::uint64_t> room = freeBytes(m_folder);
         if (room && std::uint64_t(declared) + std::uint64_t(spareBytes) > *room) {
             m_outcome.room = qint64(*room);
             end(DownloadOutcome::Kind::TooLarge);
@@ -162,8 +169,7 @@ void BattleDownload::onReadyRead()
     }
     while (m_reply && m_reply->bytesAvailable() > 0) {
         const QByteArray chunk = m_reply->read(chunkBytes);
-        platform::Failure failure;
-        const std::optional<std::uint64_t> room = platform::freeBytes(m_folder.toStdString(), failure);
+        const std::optional<std::uint64_t> room = freeBytes(m_folder);
         if (room && std::uint64_t(chunk.size()) + std::uint64_t(spareBytes) > *room) {
             m_outcome.room = qint64(*room);
             m_outcome.received += chunk.size();
