@@ -186,8 +186,8 @@ void TestBattleCheck::demoSiteOverBattleServerIsSound()
     for (const char *expected :
          {"  Status line: Data retrieved.", "  Last update: \"2026-12-20 18:30\" (characters 16 to 31 of line 7)",
           "  Battle total: 22 (line 9): lines 10 to 31 are read as battle lines", "  Halcyne (HN): 5 battles",
-          "  Umbrel (UM): 12 battles", "     12  Ember Watch (line 26)", "  Ferros (FRS): 3 battles",
-          "  Solmarch (SOLM): 2 battles", "      2  Crown of Embers (line 31)",
+          "  Umbrel (UM): 12 battles", "     12  Ember Watch (binfo.txt line 20, reply line 26)", "  Ferros (FRS): 3 battles",
+          "  Solmarch (SOLM): 2 battles", "      2  Crown of Embers (binfo.txt line 25, reply line 31)",
           "  HN1     lands in mission as: README.TXT, B1M1.TIE, B1M2.TIE",
           "  UM12    lands in mission as: README.TXT, B12M1.TIE", "Result: 0 errors, 0 notes: sound."})
         QVERIFY2(lines.contains(QString::fromUtf8(expected)), expected);
@@ -221,17 +221,17 @@ void TestBattleCheck::sendsTheProgramsRequest()
     const Run run = finish(process);
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.lines();
-    QVERIFY(lines.contains(QStringLiteral("      1  Only One (line 10)")));
+    QVERIFY(lines.contains(QStringLiteral("      1  Only One (binfo.txt line 4, reply line 10)")));
     // Which server it asked, and that the program must name it alike.
     const QString port = QString::number(server.port());
-    QVERIFY2(lines.contains(QStringLiteral("Asked 127.0.0.1, port %1, with the program's request line "
-                                           "\"GET http://127.0.0.1:%1/~tavik/binfo.txt HTTP/1.0\".")
+    QVERIFY2(lines.contains(QStringLiteral("Asked 127.0.0.1, port %1, with the request line \"GET "
+                                           "http://127.0.0.1:%1/~tavik/binfo.txt HTTP/1.0\", which a program built "
+                                           "with the battle server setting \"127.0.0.1:%1\" sends (scripts/package "
+                                           "--server, ORRIM_BATTLE_SERVER).")
                                 .arg(port)),
              qPrintable(run.out));
-    QVERIFY2(lines.contains(QStringLiteral("The program's battle server setting (scripts/package --server, "
-                                           "ORRIM_BATTLE_SERVER) must be the same text, \"127.0.0.1:%1\": the "
-                                           "request line names it, and a server with several sites picks one by it.")
-                                .arg(port)),
+    QVERIFY2(lines.contains(QStringLiteral("The program's setting must be this same text: the request line names "
+                                           "it, and a server with several sites picks one by it.")),
              qPrintable(run.out));
 }
 
@@ -249,7 +249,7 @@ void TestBattleCheck::findings_data()
         << servedDocument("3", {hn1, hn2, battle("1", "Umbrel", "Dark")}) << 0 << QStringList{}
         << QStringList{"  Last update: \"2026-12-20 18:30\" (characters 16 to 31 of line 7)",
                        "  Battle total: 3 (line 9): lines 10 to 12 are read as battle lines",
-                       "  Halcyne (HN): 2 battles", "      2  Second (line 11)", "  Umbrel (UM): 1 battle",
+                       "  Halcyne (HN): 2 battles", "      2  Second (binfo.txt line 5, reply line 11)", "  Umbrel (UM): 1 battle",
                        "  Ferros (FRS): 0 battles", "Result: 0 errors, 0 notes: sound.",
                        "The server puts 6 lines before the document (5 header lines and the blank line): the "
                        "document's line 1 is reply line 7, so the document must start with its last-update line; "
@@ -257,7 +257,7 @@ void TestBattleCheck::findings_data()
 
     QTest::newRow("slot 151 stops the reading at its line")
         << servedDocument("3", {hn1, battle("151", "Umbrel"), hn2}) << 1 << QStringList{"error limit-breach 11"}
-        << QStringList{"  Status line: Error: battle list line 11: slot \"151\" is not a number from 0 to 150",
+        << QStringList{"  Status line: Error: binfo.txt line 5: slot \"151\" is not a number from 0 to 150",
                        "  Halcyne (HN): 1 battle", "  Umbrel (UM): 0 battles",
                        "Result: 1 error, 0 notes: fix the errors above."};
 
@@ -277,7 +277,7 @@ void TestBattleCheck::findings_data()
         << sixLineHeader + crlfLines({stampLine, "Korvessa battles", "1", hn1}) << 1
         << QStringList{"error no-end-marker -"}
         << QStringList{"  Status line: Error: The battle list was cut short.",
-                       "    10  1|Halcyne|First|Creator|3 of 5|Vega|Plot",
+                       "    10          4  1|Halcyne|First|Creator|3 of 5|Vega|Plot",
                        "  The program does not read the list: the stamp stays as it was and the battle list stays "
                        "empty."};
     QTest::newRow("no end marker within the longest document")
@@ -291,9 +291,9 @@ void TestBattleCheck::findings_data()
                        "error unread-battle 15"}
         << QStringList{"  Last update: \"se\" (characters 16 to 31 of line 7)",
                        "  Battle total: 0 (line 9): no line is read as a battle line",
-                       "     7  Connection: close                                   <- stamp \"se\"",
-                       "     9  Accept-Ranges: bytes                                <- battle total 0",
-                       "    11  Last updated:  2026-12-20 18:30                     <- document line 1",
+                       "     7             Connection: close                                   <- stamp \"se\"",
+                       "     9             Accept-Ranges: bytes                                <- battle total 0",
+                       "    11          1  Last updated:  2026-12-20 18:30                     <- document line 1",
                        "The server puts 10 lines before the document (9 header lines and the blank line): reply "
                        "line 7 lies inside the server's header, and no document can put its stamp there. The "
                        "server's header must shrink to six lines or fewer (five header lines and the blank line). "
@@ -302,7 +302,7 @@ void TestBattleCheck::findings_data()
                        "Header lines to remove (4):", "     5  Content-Length: 3280",
                        "     6  Last-Modified: Tue, 22 Dec 2026 05:59:28 GMT", "     8  ETag: \"6b2a11c0-cd0\"",
                        "     9  Accept-Ranges: bytes",
-                       "  line 14: members never see this battle, Halcyne slot 1 \"First\": the battle total 0 lets "
+                       "  binfo.txt line 4 (reply line 14): members never see this battle, Halcyne slot 1 \"First\": the battle total 0 lets "
                        "the program read no battle line"};
     QTest::newRow("stock Apache: eleven lines before the document")
         << apacheStockHeader + document("2", {hn1, hn2}) << 1
@@ -321,9 +321,9 @@ void TestBattleCheck::findings_data()
                        "note total-mismatch 9", "note unlisted-slot 10"}
         << QStringList{"  Last update: \"s\" (characters 16 to 31 of line 7)", "  Halcyne (HN): 1 battle",
                        "      1  (empty battle: no line fills this slot)", "  Umbrel (UM): 0 battles",
-                       "  line 9: members never see this battle, Halcyne slot 1 \"First\": the program reads this "
+                       "  binfo.txt line 4 (reply line 9): members never see this battle, Halcyne slot 1 \"First\": the program reads this "
                        "line as the battle total",
-                       "  line 11: members never see this battle, Umbrel slot 1 \"Dark\": the battle total 1 covers "
+                       "  binfo.txt line 6 (reply line 11): members never see this battle, Umbrel slot 1 \"Dark\": the battle total 1 covers "
                        "line 10 only",
                        "The server puts 5 lines before the document (4 header lines and the blank line): the "
                        "document's line 1 is reply line 6, so the document must start with 1 line before its "
@@ -334,102 +334,103 @@ void TestBattleCheck::findings_data()
 
     QTest::newRow("four lines before the document")
         << "HTTP/1.0 200 OK\r\nServer: small\r\nConnection: close\r\n\r\n" + document("1", {hn1}) << 1
-        << QStringList{"error unread-battle 8", "note stamp-label 7"}
+        << QStringList{"error unread-battle 8", "note stamp-label 7", "note total-none 9"}
         << QStringList{"The server puts 4 lines before the document (3 header lines and the blank line): the "
                        "document's line 1 is reply line 5, so the document must start with 2 lines before its "
                        "last-update line, which is then its line 3; its battle total is its line 5. Its "
                        "last-update line is reply line 5: 2 lines too early. The Server line names \"small\": "
                        "site-recipes/ holds the settings that give six lines for nginx, apache2, lighttpd and caddy.",
-                       "  line 8: members never see this battle, Halcyne slot 1 \"First\": the program reads battle "
+                       "  binfo.txt line 4 (reply line 8): members never see this battle, Halcyne slot 1 \"First\": the program reads battle "
                        "lines from line 10 on"};
 
     QTest::newRow("a saved document without the server's header")
         << document("2", {hn1, hn2}) << 1
-        << QStringList{"error unread-battle 4", "error unread-battle 5", "note stamp-label 7"}
+        << QStringList{"error no-battle-total -", "error unread-battle 4", "error unread-battle 5",
+                       "note stamp-label 7"}
         << QStringList{"Line 1 is no HTTP status line, so the reply has no server header: the document's line 1 is "
                        "reply line 1, so the document must start with 6 lines before its last-update line, which "
                        "is then its line 7; its battle total is its line 9. Its last-update line is reply line 1: 6 "
                        "lines too early.",
                        // Six line feeds: line 7 is the empty text after the last one.
-                       "  line 7: the stamp line \"\" is not a \"Last updated\" line: members see the stamp \"\"",
+                       "  binfo.txt line 7: the stamp line \"\" is not a \"Last updated\" line: members see the stamp \"\"",
                        "  Battle total: 0 (line 9): no line is read as a battle line"};
 
     QTest::newRow("a battle total of 0 while battle lines follow")
         << servedDocument("0", {hn1, hn2}) << 1
         << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}
-        << QStringList{"  line 9: \"0\" gives the battle total 0, but 2 lines follow it before the end marker: no "
+        << QStringList{"  binfo.txt line 3 (reply line 9): \"0\" gives the battle total 0, but 2 lines follow it before the end marker: no "
                        "battle is listed"};
     QTest::newRow("a negative battle total")
         << servedDocument("-2", {hn1, hn2}) << 1
         << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}
-        << QStringList{"  line 11: members never see this battle, Halcyne slot 2 \"Second\": the battle total -2 "
+        << QStringList{"  binfo.txt line 5 (reply line 11): members never see this battle, Halcyne slot 2 \"Second\": the battle total -2 "
                        "lets the program read no battle line",
                        "  Halcyne (HN): 0 battles"};
 
     QTest::newRow("names that differ by case or blanks are ignored")
         << servedDocument("3", {battle("1", "halcyne"), battle("1", "Umbrel "), battle("1", "Ferros")}) << 0
         << QStringList{"note ignored-line 10", "note ignored-line 11"}
-        << QStringList{"  line 10: ignored: field 2 \"halcyne\" names no division; it differs from \"Halcyne\" "
+        << QStringList{"  binfo.txt line 4 (reply line 10): ignored: field 2 \"halcyne\" names no division; it differs from \"Halcyne\" "
                        "only in letter case",
-                       "  line 11: ignored: field 2 \"Umbrel \" names no division; it differs from \"Umbrel\" only "
+                       "  binfo.txt line 5 (reply line 11): ignored: field 2 \"Umbrel \" names no division; it differs from \"Umbrel\" only "
                        "by blanks",
                        "  Ferros (FRS): 1 battle", "Result: 0 errors, 2 notes: sound."};
 
     QTest::newRow("a line without bars or a division")
         << servedDocument("2", {"just some words", battle("1", "Nowhere")}) << 0
         << QStringList{"note ignored-line 10", "note ignored-line 11"}
-        << QStringList{"  line 10: ignored: the line holds no \"|\", so it names no division",
-                       "  line 11: ignored: field 2 \"Nowhere\" names no division"};
+        << QStringList{"  binfo.txt line 4 (reply line 10): ignored: the line holds no \"|\", so it names no division",
+                       "  binfo.txt line 5 (reply line 11): ignored: field 2 \"Nowhere\" names no division"};
 
     QTest::newRow("a line with fewer than six bars")
         << servedDocument("1", {"1|Halcyne|Short|Me|4 of 5"}) << 0 << QStringList{"note short-line 10"}
-        << QStringList{"  line 10: Halcyne slot 1 is stored from a line with only 4 \"|\" of six: fields 5 to 7 "
+        << QStringList{"  binfo.txt line 4 (reply line 10): Halcyne slot 1 is stored from a line with only 4 \"|\" of six: fields 5 to 7 "
                        "(rating, vega, plot) all hold \"4 of 5\""};
 
     QTest::newRow("a slot used twice")
         << servedDocument("2", {hn1, battle("1", "Halcyne", "Again")}) << 0
         << QStringList{"note empty-slot -", "note slot-reused 11"}
-        << QStringList{"  line 11: Halcyne slot 1 is filled by lines 10 and 11: line 11 wins, and the count still "
+        << QStringList{"  binfo.txt line 5 (reply line 11): Halcyne slot 1 is filled by lines 10 and 11: line 11 wins, and the count still "
                        "grows by one for each",
                        "  Halcyne lists 1 to 2, but no line fills slot 2: that number shows an empty battle",
-                       "      1  Again (line 11)", "      2  (empty battle: no line fills this slot)"};
+                       "      1  Again (binfo.txt line 5, reply line 11)", "      2  (empty battle: no line fills this slot)"};
 
     QTest::newRow("slot 0 is stored but never listed")
         << servedDocument("2", {battle("0", "Solmarch", "Zero"), battle("2", "Solmarch")}) << 0
         << QStringList{"note empty-slot -", "note unlisted-slot 10"}
-        << QStringList{"  line 10: Solmarch slot 0 is stored but never listed: the list offers 1 to 2",
+        << QStringList{"  binfo.txt line 4 (reply line 10): Solmarch slot 0 is stored but never listed: the list offers 1 to 2",
                        "  Solmarch lists 1 to 2, but no line fills slot 1: that number shows an empty battle"};
 
     QTest::newRow("a stamp line that is not a Last updated line")
         << sixLineHeader + document("1", {hn1}, "Updated:       2026-12-20 18:30") << 0
         << QStringList{"note stamp-label 7"}
-        << QStringList{"  line 7: the stamp line \"Updated:       2026-12-20 18:30\" is not a \"Last updated\" "
+        << QStringList{"  binfo.txt line 1 (reply line 7): the stamp line \"Updated:       2026-12-20 18:30\" is not a \"Last updated\" "
                        "line: members see the stamp \"2026-12-20 18:30\""};
 
     QTest::newRow("a total larger than the battle lines reads past them")
         << servedDocument("4", {hn1, hn2}) + "after the marker\r\n" << 0 << QStringList{"note total-mismatch 9"}
-        << QStringList{"  line 9: the battle total is 4, but only 2 lines stand between line 9 and the end marker: "
+        << QStringList{"  binfo.txt line 3 (reply line 9): the battle total is 4, but only 2 lines stand between line 9 and the end marker: "
                        "lines 12 to 13 are read as battle lines too, the end marker's line among them"};
     QTest::newRow("an end marker before the battle total")
         << sixLineHeader + crlfLines({stampLine, endMarker, "2", battle("1", "Halcyne", "After"), "more"}) << 0
         << QStringList{"note total-mismatch 9"}
-        << QStringList{"  line 9: the battle total is 2, but the end marker stands before it, on line 8: lines 10 "
+        << QStringList{"  binfo.txt line 3 (reply line 9): the battle total is 2, but the end marker stands before it, on line 8: lines 10 "
                        "to 11 are read as battle lines all the same",
-                       "      1  After (line 10)"};
+                       "      1  After (binfo.txt line 4, reply line 10)"};
     QTest::newRow("a total that reads past the last line feed breaks a limit")
         << servedDocument("4", {hn1, hn2}) << 1 << QStringList{"error limit-breach 13", "note total-mismatch 9"}
         << QStringList{"  Halcyne (HN): 2 battles"};
     QTest::newRow("a total smaller than the battle lines leaves lines unread")
         << servedDocument("1", {hn1, hn2}) << 1 << QStringList{"error unread-battle 11", "note total-mismatch 9"}
-        << QStringList{"  line 9: the battle total is 1, but 2 lines stand between line 9 and the end marker: line 11 "
+        << QStringList{"  binfo.txt line 3 (reply line 9): the battle total is 1, but 2 lines stand between line 9 and the end marker: line 11 "
                        "is never read",
                        "  Halcyne (HN): 1 battle"};
     QTest::newRow("a total two short of the battle lines")
         << servedDocument("2", {hn1, hn2, battle("1", "Umbrel", "Dark"), battle("1", "Ferros", "Forge")}) << 1
         << QStringList{"error unread-battle 12", "error unread-battle 13", "note total-mismatch 9"}
-        << QStringList{"  line 12: members never see this battle, Umbrel slot 1 \"Dark\": the battle total 2 covers "
+        << QStringList{"  binfo.txt line 6 (reply line 12): members never see this battle, Umbrel slot 1 \"Dark\": the battle total 2 covers "
                        "lines 10 to 11 only",
-                       "  line 13: members never see this battle, Ferros slot 1 \"Forge\": the battle total 2 covers "
+                       "  binfo.txt line 7 (reply line 13): members never see this battle, Ferros slot 1 \"Forge\": the battle total 2 covers "
                        "lines 10 to 11 only",
                        "  Umbrel (UM): 0 battles"};
 
@@ -437,7 +438,7 @@ void TestBattleCheck::findings_data()
         << sixLineHeader + "\xEF\xBB\xBF" + document("1", {hn1}) << 1
         << QStringList{"error byte-order-mark 7", "note stamp-label 7"}
         << QStringList{"  Last update: \":  2026-12-20 18\" (characters 16 to 31 of line 7)",
-                       "  line 7: the document starts with a byte-order mark, the bytes EF BB BF that an editor "
+                       "  binfo.txt line 1 (reply line 7): the document starts with a byte-order mark, the bytes EF BB BF that an editor "
                        "saving UTF-8 puts first: members see \"\u00EF\u00BB\u00BF\" in front of its first line, "
                        "and the stamp three characters on: members see \":  2026-12-20 18\"; save binfo.txt as "
                        "Windows-1252 without a byte-order mark"};
@@ -445,11 +446,11 @@ void TestBattleCheck::findings_data()
         << servedDocument("2", {battle("1", "Halcyne", "Caf\xC3\xA9 Run"),
                                 "2|Halcyne|Dawn|Creator|3 of 5|Vega|It\xE2\x80\x99s the \xC2\xB5last\xC2\xB5 one"})
         << 1 << QStringList{"error utf-8-text 10"}
-        << QStringList{"  line 10: lines 10 to 11 hold text saved as UTF-8, which the program reads byte by byte as "
+        << QStringList{"  binfo.txt line 4 (reply line 10): lines 10 to 11 hold text saved as UTF-8, which the program reads byte by byte as "
                        "Windows-1252: members see \"\u00C3\u00A9\" where it means \"\u00E9\", \"\u00E2\u20AC\u2122\" "
                        "where it means \"\u2019\", \"\u00C2\u00B5\" where it means \"\u00B5\"; save binfo.txt as "
                        "Windows-1252 (\"Western\"), not as UTF-8",
-                       "      1  Caf\u00C3\u00A9 Run (line 10)"};
+                       "      1  Caf\u00C3\u00A9 Run (binfo.txt line 4, reply line 10)"};
     // "×µ" is the bytes D7 B5, which UTF-8 would read as one character that
     // no Windows-1252 text can mean.
     QTest::newRow("Windows-1252 marks are no UTF-8")
@@ -461,11 +462,11 @@ void TestBattleCheck::findings_data()
                     + crlfLines({endMarker});
     QTest::newRow("battle lines that end in a line feed alone")
         << lineFeedsAlone << 0 << QStringList{"note bare-line-feeds 10"}
-        << QStringList{"  line 10: lines 10 to 11 of the battle list end in a line feed alone, without the carriage "
+        << QStringList{"  binfo.txt line 4 (reply line 10): lines 10 to 11 of the battle list end in a line feed alone, without the carriage "
                        "return before it: the program reads each of them whole (members see line 10's plot end "
                        "\"...until the convoy clears.\"), but a reader that drops the character before each line "
                        "feed would cut every plot short; save binfo.txt with CR LF line ends",
-                       "      1  First (line 10)"};
+                       "      1  First (binfo.txt line 4, reply line 10)"};
 }
 
 void TestBattleCheck::findings()
@@ -500,12 +501,12 @@ void TestBattleCheck::status_data()
     const QString noCount = QStringLiteral("The server answers \"%1\", with no battle list, so its lines before the "
                                            "document tell nothing: see the errors below.");
     const QString refused = QStringLiteral(
-        "  line 1: \"%1\": the server does not accept the program's request line \"GET "
+        "  reply line 1, in the server's header: \"%1\": the server does not accept the program's request line \"GET "
         "http://<server>/~tavik/binfo.txt HTTP/1.0\" (an absolute address, HTTP/1.0, no Host line), which the "
         "program always sends: choose another server; site-recipes/ has one for each of nginx, apache2, lighttpd "
         "and caddy");
     const QString redirected = QStringLiteral(
-        "  line 1: \"%1\": the program does not follow a redirect for the list (this one points to \"%2\"): "
+        "  reply line 1, in the server's header: \"%1\": the program does not follow a redirect for the list (this one points to \"%2\"): "
         "serve binfo.txt itself at /~tavik/binfo.txt over plain HTTP on port 80, not moved and not on HTTPS");
     const QStringList unread{"error http-status 1", "error no-end-marker -"};
 
@@ -526,7 +527,7 @@ void TestBattleCheck::status_data()
     }
     QTest::newRow("404: no binfo.txt there")
         << "HTTP/1.1 404 Not Found\r\nServer: nginx/1.22.1\r\n" + page << 404 << unread
-        << QStringList{"  line 1: \"HTTP/1.1 404 Not Found\": the server has no binfo.txt at /~tavik/binfo.txt for "
+        << QStringList{"  reply line 1, in the server's header: \"HTTP/1.1 404 Not Found\": the server has no binfo.txt at /~tavik/binfo.txt for "
                        "\"the host the program names\": the club's folder (binfo.txt and morv/battles/) must be "
                        "served there, by the site the request line's host picks; site-recipes/nginx/ serves it so "
                        "for nginx"};
@@ -539,7 +540,7 @@ void TestBattleCheck::status_data()
         << QStringList{noCount.arg("HTTP/1.1 404 Not Found")};
     QTest::newRow("503: any other refusal")
         << "HTTP/1.0 503 Service Unavailable\r\n" + page << 503 << unread
-        << QStringList{"  line 1: \"HTTP/1.0 503 Service Unavailable\": the server gives no battle list to the "
+        << QStringList{"  reply line 1, in the server's header: \"HTTP/1.0 503 Service Unavailable\": the server gives no battle list to the "
                        "program's request line \"GET http://<server>/~tavik/binfo.txt HTTP/1.0\""};
     QTest::newRow("204 is a 2xx") << QByteArray("HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n") << 204
                                   << QStringList{"error no-end-marker -"} << QStringList{};
@@ -583,7 +584,7 @@ void TestBattleCheck::reception_data()
 
     QTest::newRow("end marker split between two arrivals")
         << QList<QByteArray>{reply.first(markerMiddle), reply.sliced(markerMiddle)} << false << 0 << QStringList{}
-        << "      1  Forge (line 10)" << "";
+        << "      1  Forge (binfo.txt line 4, reply line 10)" << "";
     QTest::newRow("nothing after the marker's arrival is read")
         << QList<QByteArray>{reply, "1|Umbrel|Late|C|R|V|P\r\n"} << false << 0 << QStringList{}
         << QStringLiteral("Reply: %1 characters in 1 arrival; the end marker is on line 11, ").arg(reply.size())
@@ -593,7 +594,7 @@ void TestBattleCheck::reception_data()
         << "  Status line: Error: The battle list was cut short." << "";
     QTest::newRow("an error page without a marker")
         << QList<QByteArray>{"HTTP/1.0 404 Not Found\r\n\r\nno such file\r\n"} << true << 1
-        << QStringList{"error http-status 1", "error no-end-marker -"} << "     1  HTTP/1.0 404 Not Found" << "";
+        << QStringList{"error http-status 1", "error no-end-marker -"} << "     1             HTTP/1.0 404 Not Found" << "";
 
     // A server that announces its whole reply and pauses in it.
     const QByteArray body = document("1", {battle("1", "Ferros", "Forge")});
@@ -714,7 +715,7 @@ void TestBattleCheck::badCommandLines_data()
                                              << "battle-check: not a server address";
     QTest::newRow("port 0") << QStringList{"http://localhost:0"} << "battle-check: not a server address";
     QTest::newRow("port past 65535") << QStringList{"http://localhost:65536"} << "battle-check: not a server address";
-    QTest::newRow("no such file") << QStringList{"/no/such/reply.txt"} << "battle-check: no such file: /no/such/reply.txt";
+    QTest::newRow("no such file") << QStringList{"/no/such/reply.txt"} << "battle-check: no such file, nor a server of the form host[:port]: /no/such/reply.txt";
     QTest::newRow("site is no folder") << QStringList{"--site", "/no/such/site", "http://localhost"}
                                        << "battle-check: --site: not a folder: /no/such/site";
     QTest::newRow("timeout not a number") << QStringList{"--timeout", "soon", "http://localhost"}
