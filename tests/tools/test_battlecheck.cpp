@@ -311,7 +311,9 @@ void TestBattleCheck::findings_data()
                        "line 7 lies inside the server's header, and no document can put its stamp there. The "
                        "server's header must shrink to six lines or fewer (five header lines and the blank line). "
                        "The Server line \"Apache/2.4.72 (Debian)\" names Apache: site-recipes/apache2/ holds the "
-                       "settings that give its reply six lines.",
+                       "settings that give its reply six lines; on a shared host, where only a .htaccess in your "
+                       "public_html is yours, site-recipes/apache2/public_html.htaccess does it if the host has "
+                       "mod_headers.",
                        "Header lines to remove (5):", "     4  Last-Modified: Thu, 24 Dec 2026 14:58:21 GMT",
                        "     5  ETag: \"cd0-6636270411366\"", "     6  Accept-Ranges: bytes",
                        "     8  Vary: Accept-Encoding", "    10  Content-Type: text/plain"};
