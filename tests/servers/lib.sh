@@ -121,6 +121,15 @@ site_check_reply()
         *) e2e_fail "$E2E_WEB_SERVER answers the list for $host with \"$status\", not 200" ;;
     esac
     [ "$lines" -eq 6 ] || e2e_fail "$E2E_WEB_SERVER puts $lines lines before the document, not 6:"$'\n'"$(head -n "$lines" "$reply")"
+    # Labelled Windows-1252 where the server can do it within the six lines;
+    # Apache cannot, and sends no type at all.
+    local type
+    type=$(head -n 6 "$reply" | tr -d '\r' | grep -i '^Content-Type:')
+    case $E2E_WEB_SERVER in
+        apache2*) [ -z "$type" ] || e2e_fail "$E2E_WEB_SERVER labels the list: $type" ;;
+        *) [ "$type" = "Content-Type: text/plain; charset=windows-1252" ] \
+               || e2e_fail "$E2E_WEB_SERVER labels the list \"$type\", not as text/plain in windows-1252" ;;
+    esac
     tail -n +7 "$reply" | cmp -s - "$E2E_SITE_DIR/binfo.txt" \
         || e2e_fail "$E2E_WEB_SERVER's document for $host is not binfo.txt as it is (see $reply)"
 
