@@ -2,6 +2,8 @@
 // the real battle-server and archive sites of its own.
 
 #include "install/zipfixture.h"
+#include "tools/battle-check/commandline.h"
+#include "tools/battle-check/report.h"
 #include "support/battleserverprocess.h"
 #include "support/scriptedserver.h"
 
@@ -146,6 +148,12 @@ private slots:
     void unreachableServer();
     void badCommandLines_data();
     void badCommandLines();
+    void serverArguments_data();
+    void serverArguments();
+    void bareHostIsChecked();
+    void requestLineOfTheSetting_data();
+    void requestLineOfTheSetting();
+    void footerAfterAFullList();
     void archivesInAFolder_data();
     void archivesInAFolder();
     void archivesFetchedFromTheServer();
@@ -469,6 +477,71 @@ void TestBattleCheck::findings_data()
                        "\"...until the convoy clears.\"), but a reader that drops the character before each line "
                        "feed would cut every plot short; save binfo.txt with CR LF line ends",
                        "      1  First (binfo.txt line 4, reply line 10)"};
+
+    // An error named by the line of binfo.txt, and by the reply's line beside it.
+    QTest::newRow("an error on line 6 of binfo.txt")
+        << servedDocument("3", {hn1, hn2, battle("x", "Halcyne", "Bad")}) << 1 << QStringList{"error limit-breach 12"}
+        << QStringList{"  Status line: Error: binfo.txt line 6: slot \"x\" is not a number from 0 to 150",
+                       "  binfo.txt line 6 (reply line 12): the program stops reading here and members see \"Error: "
+                       "binfo.txt line 6: slot \"x\" is not a number from 0 to 150\"; the lines before it stay listed",
+                       "    11          5  2|Halcyne|Second|Creator|3 of 5|Vega|Plot"};
+
+    // Seven lines before the document, the blank line the seventh: the stamp
+    // comes from the header, told as an error, and no note on its label.
+    QTest::newRow("a header of exactly seven lines")
+        << "HTTP/1.0 200 OK\r\nServer: x\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n" + document("1", {hn1}) << 1
+        << QStringList{"error stamp-in-header 7", "error total-zero 9", "error unread-battle 11"}
+        << QStringList{"  reply line 7, in the server's header: the stamp line lies inside the server's header "
+                       "(\"\"): members see the stamp \"\"; the server's header must shrink from 7 lines to six "
+                       "lines or fewer"};
+    QTest::newRow("a never-ending header of exactly seven lines")
+        << QByteArray("HTTP/1.0 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\nX-End: ---END OF FILE---\r\n") << 1
+        << QStringList{"error no-battle-total -", "error stamp-in-header 7"}
+        << QStringList{"  reply line 7, in the server's header: the stamp line lies inside the server's header, "
+                       "which never ends"};
+    QTest::newRow("a never-ending header of six lines")
+        << QByteArray("HTTP/1.0 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nX-End: ---END OF FILE---\r\n") << 1
+        // Line 7 is the empty text after the last line feed: the stamp comes from it.
+        << QStringList{"error no-battle-total -", "note stamp-label 7"} << QStringList{};
+
+    // The reply's last line is probed too.
+    QTest::newRow("an unread battle on the reply's last line")
+        << servedDocument("1", {hn1}) + battle("2", "Halcyne", "Late") + "\r\n" << 1
+        << QStringList{"error unread-battle 12", "note after-end-marker 12"}
+        << QStringList{"  binfo.txt line 6 (reply line 12): members never see this battle, Halcyne slot 2 \"Late\": "
+                       "the battle total 1 covers line 10 only",
+                       "  binfo.txt line 6 (reply line 12): 41 characters follow the end marker's line, as a host's "
+                       "footer or script adds them: members never see them"};
+
+    // lighttpd's reply without its recipe: its Server line is what it can
+    // best do without (server.tag), not Content-Length.
+    QTest::newRow("lighttpd gives up its Server line first")
+        << "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 3280\r\n"
+           "Connection: close\r\nDate: Thu, 24 Dec 2026 15:01:29 GMT\r\nServer: lighttpd/1.4.69\r\n\r\n"
+               + document("1", {hn1})
+        << 1 << QStringList{"error stamp-in-header 7", "error total-zero 9", "error unread-battle 11"}
+        << QStringList{"Header lines to remove (1):", "     6  Server: lighttpd/1.4.69"};
+
+    // A reply with the marker but no stamp line or no battle total: members
+    // see no list, which is an error; a total stated as 0 to -3 is a note.
+    QTest::newRow("only the end marker")
+        << endMarker << 1 << QStringList{"error no-battle-total -", "error no-stamp-line 1"}
+        << QStringList{"  the reply has only 1 line, so it has no line 9 for the battle total, which the program then "
+                       "takes as 0: members see an empty battle list in every division",
+                       "  binfo.txt line 1: the reply has only 1 line, so it has no line 7 for the stamp, which the "
+                       "program then takes from its last line: members see the stamp \"--\""};
+    QTest::newRow("20,000 carriage returns and the end marker")
+        << QByteArray(20000, '\r') + endMarker << 1 << QStringList{"error no-battle-total -", "error no-stamp-line 1"}
+        << QStringList{"  Last update: \"\" (characters 16 to 31 of line 1)"};
+    QTest::newRow("eight lines: a stamp but no battle total")
+        << sixLineHeader + crlfLines({stampLine}) + endMarker << 1 << QStringList{"error no-battle-total -"}
+        << QStringList{"  Last update: \"2026-12-20 18:30\" (characters 16 to 31 of line 7)"};
+    for (const char *total : {"0", "-3"})
+        QTest::addRow("a battle total of %s and no battle lines", total)
+            << servedDocument(total, {}) << 0 << QStringList{"note total-none 9"}
+            << QStringList{QStringLiteral("  binfo.txt line 3 (reply line 9): \"%1\" gives the battle total %1: "
+                                          "members see an empty battle list in every division")
+                               .arg(total)};
 }
 
 void TestBattleCheck::findings()
@@ -532,7 +605,12 @@ void TestBattleCheck::status_data()
         << QStringList{"  reply line 1, in the server's header: \"HTTP/1.1 404 Not Found\": the server has no binfo.txt at /~tavik/binfo.txt for "
                        "\"the host the program names\": the club's folder (binfo.txt and morv/battles/) must be "
                        "served there, by the site the request line's host picks; site-recipes/nginx/ serves it so "
-                       "for nginx"};
+                       "for nginx",
+                       "  Status line: Error: the server answered 404 Not Found."};
+    QTest::newRow("404 page with a byte-order mark and UTF-8 text")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nServer: x\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                      "\xEF\xBB\xBF<p>Caf\xC3\xA9 \xE2\x80\x99 not here</p>\r\n")
+        << 404 << unread << QStringList{"  Status line: Error: the server answered 404 Not Found."};
     // An error page that happens to hold a document: the status still comes first.
     QTest::newRow("404 with a document in it")
         << "HTTP/1.1 404 Not Found\r\nServer: x\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
@@ -542,7 +620,8 @@ void TestBattleCheck::status_data()
         << QStringList{noCount.arg("HTTP/1.1 404 Not Found")};
     QTest::newRow("503: any other refusal")
         << "HTTP/1.0 503 Service Unavailable\r\n" + page << 503 << unread
-        << QStringList{"  reply line 1, in the server's header: \"HTTP/1.0 503 Service Unavailable\": the server gives no battle list to the "
+        << QStringList{"  Status line: Error: the server answered 503 Service Unavailable.",
+                       "  reply line 1, in the server's header: \"HTTP/1.0 503 Service Unavailable\": the server gives no battle list to the "
                        "program's request line \"GET http://<server>/~tavik/binfo.txt HTTP/1.0\""};
     QTest::newRow("204 is a 2xx") << QByteArray("HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n") << 204
                                   << QStringList{"error no-end-marker -"} << QStringList{};
@@ -732,6 +811,178 @@ void TestBattleCheck::badCommandLines()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
     QCOMPARE(run.out, QString());
+}
+
+void TestBattleCheck::serverArguments_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("setting"); // empty: a saved reply
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("URL") << "http://battles.korvessa.example" << "battles.korvessa.example"
+                         << "battles.korvessa.example" << 80;
+    // The setting as written: a program built for "host:80" names the port in its request line.
+    QTest::newRow("URL with :80") << "http://battles.korvessa.example:80/" << "battles.korvessa.example:80"
+                                  << "battles.korvessa.example" << 80;
+    QTest::newRow("bare host") << "battles.korvessa.example" << "battles.korvessa.example"
+                               << "battles.korvessa.example" << 80;
+    QTest::newRow("bare host:port") << "127.0.0.1:8080" << "127.0.0.1:8080" << "127.0.0.1" << 8080;
+    QTest::newRow("bare single name") << "localhost" << "localhost" << "localhost" << 80;
+    QTest::newRow("a file named like a host is a saved reply") << "@FILE@" << "" << "" << 0;
+}
+
+void TestBattleCheck::serverArguments()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, setting);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    if (argument == QLatin1String("@FILE@")) {
+        // In the working folder, by a name that is also a host name.
+        const QString name = QStringLiteral("reply.example");
+        QVERIFY(writeFile(name, servedDocument("1", {battle("1", "Halcyne")})));
+        argument = name;
+    }
+    const auto parsed = parseCommandLine({QStringLiteral("battle-check"), argument});
+    const CheckRequest *request = std::get_if<CheckRequest>(&parsed);
+    QVERIFY(request);
+    if (setting.isEmpty()) {
+        QVERIFY(!request->server);
+        QCOMPARE(request->savedReply, argument);
+        QFile::remove(argument);
+        return;
+    }
+    QVERIFY(request->server);
+    QCOMPARE(request->server->asWritten, setting);
+    QCOMPARE(request->server->host, host);
+    QCOMPARE(int(request->server->port), port);
+}
+
+// "battle-check host:port" asks that server as a program built with that setting does.
+void TestBattleCheck::bareHostIsChecked()
+{
+    ScriptedServer server;
+    QProcess process;
+    process.start(battleCheck(), {QStringLiteral("--site"), m_site, server.setting()});
+    QVERIFY(server.waitForRequest(10000));
+    QCOMPARE(server.received(), QByteArray("GET http://" + server.setting().toLatin1()
+                                           + "/~tavik/binfo.txt HTTP/1.0\r\nAccept: */*\r\nAccept: text/html\r\n\r\n"));
+    server.send(servedDocument("1", {battle("1", "Halcyne", "Only One")}));
+    const Run run = finish(process);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.lines().contains(QStringLiteral("Result: 0 errors, 0 notes: sound.")), qPrintable(run.out));
+
+    // Neither a file nor a server.
+    const Run none = runCheck({QStringLiteral("no-such-reply.invalid")});
+    QCOMPARE(none.exitCode, 2);
+    QVERIFY2(none.err.startsWith(QStringLiteral("battle-check: no such file no-such-reply.invalid, and no server "
+                                                "there either: ")),
+             qPrintable(none.err));
+}
+
+// Which setting's request line was sent, and what a program built for the
+// host alone sends instead.
+void TestBattleCheck::requestLineOfTheSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("absent");
+    QTest::newRow("host") << "battles.korvessa.example"
+                          << QStringList{"Asked battles.korvessa.example, port 80, with the request line \"GET "
+                                         "http://battles.korvessa.example/~tavik/binfo.txt HTTP/1.0\", which a program "
+                                         "built with the battle server setting \"battles.korvessa.example\" sends "
+                                         "(scripts/package --server, ORRIM_BATTLE_SERVER)."}
+                          << ":80";
+    QTest::newRow("host:80") << "battles.korvessa.example:80"
+                             << QStringList{"Asked battles.korvessa.example, port 80, with the request line \"GET "
+                                            "http://battles.korvessa.example:80/~tavik/binfo.txt HTTP/1.0\", which a "
+                                            "program built with the battle server setting "
+                                            "\"battles.korvessa.example:80\" sends (scripts/package --server, "
+                                            "ORRIM_BATTLE_SERVER).",
+                                            "A program built for \"battles.korvessa.example\" connects to the same port "
+                                            "but sends \"GET http://battles.korvessa.example/~tavik/binfo.txt "
+                                            "HTTP/1.0\" instead, and a server with several sites may pick another one "
+                                            "by it: check with the setting as the program is built."}
+                             << "";
+    QTest::newRow("host:8080") << "battles.korvessa.example:8080"
+                               << QStringList{"The program's setting must be this same text: the request line names "
+                                              "it, and a server with several sites picks one by it."}
+                               << "A program built for";
+}
+
+void TestBattleCheck::requestLineOfTheSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, absent);
+    ReceivedReply reply;
+    reply.text = QString::fromLatin1(servedDocument("1", {battle("1", "Halcyne")}));
+    reply.arrivalBytes = {reply.text.size()};
+    reply.ending = ReceivedReply::Ending::EndMarker;
+    const BattleServer server = BattleServer::fromSetting(setting);
+    const QString text = textReport(makeReport(QStringLiteral("http://") + setting, reply, ArchiveSource{}, server,
+                                               std::chrono::milliseconds(120000)));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : expected)
+        QVERIFY2(lines.contains(line), qPrintable(QStringLiteral("missing line:\n%1\nin:\n%2").arg(line, text)));
+    if (!absent.isEmpty())
+        QVERIFY2(!text.section(QStringLiteral("\n\n"), 0, 0).contains(absent), qPrintable(text));
+}
+
+// A list just under the limit and a host's footer that takes the reply past
+// it: the same battles and verdict live, in one write or two, and saved.
+void TestBattleCheck::footerAfterAFullList()
+{
+    QList<QByteArray> lines;
+    for (int slot = 1; slot <= 150; ++slot)
+        lines << battle(QByteArray::number(slot), "Halcyne");
+    QByteArray list = servedDocument("150", lines);
+    list.insert(list.indexOf("Korvessa battles") + 16, QByteArray(32706 - list.size(), '.'));
+    QCOMPARE(list.size(), 32706);
+    const QByteArray footer = "<div class=\"host\">" + QByteArray(4030 - 26, 'f') + "</div>\r\n";
+    QCOMPARE(footer.size(), 4030);
+
+    const auto counts = [](const QJsonObject &report) {
+        QList<int> found;
+        for (const QJsonValue &d : report.value("members").toObject().value("divisions").toArray())
+            found << d.toObject().value("count").toInt(-1);
+        return found;
+    };
+    const QList<int> members{150, 0, 0, 0};
+    const QStringList noted{"note after-end-marker 161"};
+    for (bool oneWrite : {true, false}) {
+        ScriptedServer server;
+        QProcess process;
+        // The archives from a folder: the scripted server answers one request only.
+        process.start(battleCheck(), {QStringLiteral("--json"), QStringLiteral("--site"), m_site,
+                                      QStringLiteral("http://") + server.setting()});
+        QVERIFY(server.waitForRequest(10000));
+        if (oneWrite) {
+            server.send(list + footer);
+        } else {
+            server.send(list);
+            QTest::qWait(300);
+            server.send(footer);
+        }
+        const Run run = finish(process);
+        // Most archives are not there: only the reading of the list is compared.
+        const QJsonObject report = run.json();
+        QCOMPARE(counts(report), members);
+        QCOMPARE(report.value("members").toObject().value("status").toString(), QStringLiteral("Data retrieved."));
+        QStringList notes = findingsOf(report).filter(QStringLiteral("note "));
+        QCOMPARE(notes, oneWrite ? noted : QStringList{});
+    }
+    const Run saved = runCheck({QStringLiteral("--json"), savedReply(list + footer)});
+    QCOMPARE(saved.exitCode, 0);
+    QCOMPARE(counts(saved.json()), members);
+    QCOMPARE(findingsOf(saved.json()), noted);
+    const Run text = runCheck({savedReply(list + footer)});
+    QVERIFY2(text.lines().contains(QStringLiteral(
+                 "  binfo.txt line 155 (reply line 161): 4030 characters follow the end marker's line, as a host's "
+                 "footer or script adds them: members never see them; with them the reply is 36736 characters, more "
+                 "than the 32766 a list can be, so the program reads up to the marker's line only, as it does when "
+                 "they come later")),
+             qPrintable(text.out));
 }
 
 void TestBattleCheck::archivesInAFolder_data()

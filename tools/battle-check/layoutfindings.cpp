@@ -88,15 +88,15 @@ void checkApacheWithoutHeaders(Report &report, const ReplyLines &lines)
 QString whereTheRecipeIs(const Report &report)
 {
     const ServerIdentity &server = report.server;
-    if (server.recipe.startsWith(QLatin1String("site-recipes/")))
-        return QStringLiteral(" The Server line %1 names %2: %3 holds the settings that give its reply six "
-                              "lines.")
-            .arg(quoted(server.serverLine), server.name, server.recipe);
     if (server.name == QLatin1String("Apache"))
         return QStringLiteral(" The Server line %1 names Apache: %2 holds the settings that give its reply six "
                               "lines; on a shared host, where only a .htaccess in your public_html is yours, "
                               "site-recipes/apache2/public_html.htaccess does it if the host has mod_headers.")
             .arg(quoted(server.serverLine), server.recipe);
+    if (server.recipe.startsWith(QLatin1String("site-recipes/")))
+        return QStringLiteral(" The Server line %1 names %2: %3 holds the settings that give its reply six "
+                              "lines.")
+            .arg(quoted(server.serverLine), server.name, server.recipe);
     const QString recipes = QStringLiteral("site-recipes/ holds the settings that give six lines for nginx, "
                                            "apache2, lighttpd and caddy.");
     if (!server.serverLine.isEmpty())
