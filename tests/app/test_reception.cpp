@@ -379,8 +379,13 @@ void TestReception::footerAfterAFullList()
     QCOMPARE(statusColour(), Green);
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("150 battles"));
     QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("2026-12-20 18:30"));
-    // The received text itself is kept whole.
-    QCOMPARE(m_window->receiveBuffer.size(), oneWrite ? 32766 + footerLength : 32766);
+    // The received text itself is kept whole; in one write the footer (or
+    // its start) came with the marker, in two it never came.
+    QVERIFY(m_window->receiveBuffer.startsWith(QString::fromLatin1(list)));
+    if (oneWrite)
+        QVERIFY2(m_window->receiveBuffer.size() > 32766, qPrintable(QString::number(m_window->receiveBuffer.size())));
+    else
+        QCOMPARE(m_window->receiveBuffer.size(), 32766);
 }
 
 // Where a limit breaks, named as the webmaster's editor numbers binfo.txt.
