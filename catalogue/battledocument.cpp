@@ -70,6 +70,9 @@ BattleDocumentParse breach(BattleDocumentParse parse, qint64 line, QString error
 {
     if (observer)
         observer->limitBroken(BattleLimitBreach{line, error});
+    parse.errorLine = line;
+    const QString linePrefix = line > 0 ? lineError(line, QString()) : QString();
+    parse.errorReason = error.startsWith(linePrefix) ? error.sliced(linePrefix.size()) : error;
     parse.error = std::move(error);
     return parse;
 }

@@ -1,4 +1,4 @@
-// battle-check [--site FOLDER] [--json] [--timeout SECONDS] (http://host[:port] | FILE)
+// battle-check [--site FOLDER] [--json] [--timeout SECONDS] (http://host[:port] | host[:port] | FILE)
 //
 // Reads the club's battle list exactly as the installer does (the same
 // request, reception, parse and archive checks) and reports what members will
@@ -49,6 +49,9 @@ int main(int argc, char *argv[])
     if (request.server) {
         Unreachable unreachable;
         reply = fetchReply(*request.server, request.patience, unreachable);
+        if (!reply && request.bareHost)
+            return fail(QStringLiteral("no such file %1, and no server there either: %2")
+                            .arg(request.source, unreachable.reason));
         if (!reply)
             return fail(QStringLiteral("cannot reach %1: %2").arg(request.source, unreachable.reason));
         archives.kind = ArchiveSource::Kind::Server;
