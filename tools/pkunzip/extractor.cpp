@@ -340,9 +340,13 @@ int extractArchive(const ExtractRequest &request)
         const std::string finalPath = platform::joined(request.targetDir, name);
         // One file that cannot be put in place is reported; the rest still are.
         if (!pending[name]->placeAt(finalPath, failure)) {
+            // Windows refuses a rename onto a folder with access denied too:
+            // that is a thing in the way, not a missing permission.
+            platform::Failure ignored;
+            const bool folderInTheWay = platform::kindOf(finalPath, false, ignored) == platform::PathKind::Folder;
+            const bool notPermitted = failure.kind == platform::Failure::Kind::NotPermitted && !folderInTheWay;
             report(finalPath + ": "
-                   + (failure.kind == platform::Failure::Kind::NotPermitted ? pkunzip::noPermissionToReplace
-                                                                              : "cannot put the file in place")
+                   + (notPermitted ? pkunzip::noPermissionToReplace : "cannot put the file in place")
                    + " (" + failure.message + ")");
             incomplete = true;
             continue;
