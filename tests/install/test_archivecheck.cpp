@@ -81,13 +81,14 @@ void TestArchiveCheck::judgesEachEntry()
     QCOMPARE(verdicts, (QStringList{"MISSION/ -> folder, dropped", "MISSION/B1M1.TIE -> B1M1.TIE",
                                     "MISSION/..\\B1M2.TIE -> B1M2.TIE", "up -> link: a link, not a file: skipped",
                                     "OTHER/B1M1.TIE -> B1M1.TIE, collides",
-                                    "sub/.. -> (no name): unusable file name, not extracted",
+                                    "sub/.. -> (no name): unusable file name: it names no file",
                                     "readme.txt -> readme.txt"}));
     QCOMPARE(check.entries.at(1).method, std::string("deflation"));
     QCOMPARE(check.entries.at(1).declaredSize, std::optional<std::uint64_t>(1000));
     QCOMPARE(check.declaredTotal, std::uint64_t(1230));
     QCOMPARE(check.problem, Problem::None);
-    QVERIFY(!check.refused());
+    // The unusable name refuses it: no battle is half installed.
+    QCOMPARE(check.refusal(), std::string("sub/..: unusable file name: it names no file"));
 }
 
 void TestArchiveCheck::findsDamage_data()

@@ -92,35 +92,50 @@ void TestPkunzip::extracts_data()
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
     QTest::newRow("names with a drive are refused")
         << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("C:\\TIE\\MISSION\\B1M2.TIE", two)}
-        << true << Damage::None << Target::Folder << Files{} << true << 14 << Files{}
-        << "pkunzip: C:/TIE/MISSION/B1M2.TIE: unusable file name, not extracted\n";
+        << true << Damage::None << Target::Folder << Files{} << true << 16 << Files{}
+        << "pkunzip: C:/TIE/MISSION/B1M2.TIE: unusable file name: a ':', which names a drive or a stream on "
+           "Windows\n";
     QTest::newRow("backslashes separate too")
         << QList<ZipEntry>{zipFile("..\\..\\B1M1.TIE", one), zipFile("\\TIE\\MISSION\\B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
     // Names Windows would take for a device, a stream or something else
-    // than the name stored.
+    // than the name stored: each named, and the whole archive refused.
     QTest::newRow("names Windows misreads are refused")
         << QList<ZipEntry>{zipFile("CON", "x"), zipFile("MISSION/nul.txt", "x"), zipFile("COM1.TIE", "x"),
                            zipFile("lpt9", "x"), zipFile("AUX .TIE", "x"), zipFile("CONIN$", "x"),
                            zipFile("B1M2.TIE:stream", "x"), zipFile("B1M2.TIE.", "x"), zipFile("B1M2.TIE ", "x"),
-                           zipFile("B1M<2>.TIE", "x"), zipFile("B1M2?.TIE", "x"), zipFile("B1M1.TIE", one)}
-        << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{{"B1M1.TIE", one}}
-        << "pkunzip: CON: unusable file name, not extracted\n"
-           "pkunzip: MISSION/nul.txt: unusable file name, not extracted\n"
-           "pkunzip: COM1.TIE: unusable file name, not extracted\n"
-           "pkunzip: lpt9: unusable file name, not extracted\n"
-           "pkunzip: AUX .TIE: unusable file name, not extracted\n"
-           "pkunzip: CONIN$: unusable file name, not extracted\n"
-           "pkunzip: B1M2.TIE:stream: unusable file name, not extracted\n"
-           "pkunzip: B1M2.TIE.: unusable file name, not extracted\n"
-           "pkunzip: B1M2.TIE : unusable file name, not extracted\n"
-           "pkunzip: B1M<2>.TIE: unusable file name, not extracted\n"
-           "pkunzip: B1M2?.TIE: unusable file name, not extracted\n";
-    // Names that only look like a device are ordinary files.
+                           zipFile("B1M<2>.TIE", "x"), zipFile("B1M2?.TIE", "x"), zipFile("COM\xc2\xb9.TIE", "x"),
+                           zipFile("lpt\xc2\xb3", "x"), zipFile("B1M1.TIE", one)}
+        << true << Damage::None << Target::Folder << Files{} << true << 16 << Files{}
+        << "pkunzip: CON: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9)\n"
+           "pkunzip: MISSION/nul.txt: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: COM1.TIE: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: lpt9: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9)\n"
+           "pkunzip: AUX .TIE: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: CONIN$: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: B1M2.TIE:stream: unusable file name: a ':', which names a drive or a stream on Windows\n"
+           "pkunzip: B1M2.TIE.: unusable file name: a trailing dot or space, which Windows drops\n"
+           "pkunzip: B1M2.TIE : unusable file name: a trailing dot or space, which Windows drops\n"
+           "pkunzip: B1M<2>.TIE: unusable file name: one of < > \" | ? *, which Windows keeps for itself\n"
+           "pkunzip: B1M2?.TIE: unusable file name: one of < > \" | ? *, which Windows keeps for itself\n"
+           "pkunzip: COM\u00b9.TIE: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: lpt\u00b3: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: @ROOT@/archive.zip: 13 file names cannot be made in @ROOT@/mission; nothing was extracted\n";
+    // Names that only look like a device are ordinary files: written
+    // through the wide calls, full-width letters are letters of a name.
     QTest::newRow("names near a device name are files")
-        << QList<ZipEntry>{zipFile("CONSOLE.TIE", one), zipFile("COM0.TIE", two), zipFile("LPT10", "x")}
+        << QList<ZipEntry>{zipFile("CONSOLE.TIE", one), zipFile("COM0.TIE", two), zipFile("LPT10", "x"),
+                           zipFile("\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE", "full-width")}
         << true << Damage::None << Target::Folder << Files{} << true << 0
-        << Files{{"CONSOLE.TIE", one}, {"COM0.TIE", two}, {"LPT10", "x"}} << "";
+        << Files{{"CONSOLE.TIE", one}, {"COM0.TIE", two}, {"LPT10", "x"},
+                 {QString::fromUtf8("\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE"), "full-width"}}
+        << "";
 #else
     QTest::newRow("absolute names stay inside")
         << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("@ROOT@/outside/B1M2.TIE", two)}
@@ -133,14 +148,22 @@ void TestPkunzip::extracts_data()
     QTest::newRow("backslashes in a name with slashes")
         << QList<ZipEntry>{zipFile("MISSION/..\\..\\B1M1.TIE", one), zipFile("a/b\\B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    // One name that cannot be made refuses the archive: no battle is left
+    // half installed for it.
     QTest::newRow("unusable names are refused")
         << QList<ZipEntry>{zipFile("..", "x"), zipFile("sub/.", "y"), zipFile("a\\..", "z"),
                            zipFile("B1M1.TIE", one)}
-        << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{{"B1M1.TIE", one}}
-        << "unusable file name";
+        << true << Damage::None << Target::Folder << Files{{"OLD.TIE", "old"}} << true << 16
+        << Files{{"OLD.TIE", "old"}}
+        << "pkunzip: ..: unusable file name: it names no file\n"
+           "pkunzip: sub/.: unusable file name: it names no file\n"
+           "pkunzip: a/..: unusable file name: it names no file\n"
+           "pkunzip: @ROOT@/archive.zip: 3 file names cannot be made in @ROOT@/mission; nothing was extracted\n";
+    // Told on standard error, as every problem is.
     QTest::newRow("links are skipped")
         << QList<ZipEntry>{zipLink("passwd", "/etc/passwd"), zipLink("up", "../.."), zipFile("B1M1.TIE", one)}
-        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}} << "";
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}}
+        << "pkunzip: passwd: a link, not a file: skipped\npkunzip: up: a link, not a file: skipped\n";
     QTest::newRow("cut in half")
         << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 5 << Files{}
         << "cut short: the end of the archive is missing";
@@ -348,13 +371,16 @@ void TestPkunzip::readsNamesInAnyLocale_data()
     QTest::newRow("UTF-8, POSIX locale") << QByteArray("POSIX") << utf8 << 0 << unpacked << "";
     QTest::newRow("UTF-8, C.UTF-8 locale") << QByteArray("C.UTF-8") << utf8 << 0 << unpacked << "";
     // Flagged as UTF-8 but not: the header comes with a warning in any
-    // locale, and the entry has no name to land under; the rest is unpacked.
+    // locale, and the entry has no name to land under, so the archive is
+    // refused; the name's bytes are told as they are stored.
     QTest::newRow("not UTF-8 though flagged, C.UTF-8 locale")
-        << QByteArray("C.UTF-8") << QByteArray("B\xe4tt1.TIE") << 1 << ""
-        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+        << QByteArray("C.UTF-8") << QByteArray("B\xe4tt1.TIE") << 16 << ""
+        << "pkunzip: B\\xe4tt1.TIE: unusable file name: not UTF-8, though its header says it is\n"
+           "pkunzip: @ARCHIVE@: 1 file name cannot be made in @MISSION@; nothing was extracted\n";
     QTest::newRow("not UTF-8 though flagged, C locale")
-        << QByteArray("C") << QByteArray("B\xe4tt1.TIE") << 1 << ""
-        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+        << QByteArray("C") << QByteArray("B\xe4tt1.TIE") << 16 << ""
+        << "pkunzip: B\\xe4tt1.TIE: unusable file name: not UTF-8, though its header says it is\n"
+           "pkunzip: @ARCHIVE@: 1 file name cannot be made in @MISSION@; nothing was extracted\n";
 }
 
 void TestPkunzip::readsNamesInAnyLocale()
@@ -383,10 +409,11 @@ void TestPkunzip::readsNamesInAnyLocale()
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.errors));
+    message.replace(QStringLiteral("@ARCHIVE@"), archive).replace(QStringLiteral("@MISSION@"), mission);
     QCOMPARE(run.errors, message);
-    Files expected{{QStringLiteral("B1M2.TIE"), two}};
+    Files expected;
     if (!landsAs.isEmpty())
-        expected.insert(landsAs, one);
+        expected = {{landsAs, one}, {QStringLiteral("B1M2.TIE"), two}};
     QCOMPARE(filesUnder(mission), expected);
 }
 

@@ -764,10 +764,11 @@ void TestBattleCheck::archivesInAFolder_data()
         << "" << QStringList{"B1M1.TIE"} << QStringList{"error archive-names-collide -"};
     // pkunzip.exe refuses what Windows would misread; here they land.
     QTest::newRow("a device name, refused on Windows")
-        << makeZip({zipFile("CON.TIE", missionData), zipFile("B1M1.TIE", missionData)}) << "incomplete" << ""
+        << makeZip({zipFile("CON.TIE", missionData), zipFile("B1M1.TIE", missionData)}) << "refused-on-windows" << ""
         << QStringList{"CON.TIE", "B1M1.TIE"} << QStringList{"error archive-entry-refused-on-windows -"};
     QTest::newRow("a reserved character and a trailing dot, refused on Windows")
-        << makeZip({zipFile("B1M1?.TIE", missionData), zipFile("B1M2.TIE.", missionData)}) << "incomplete" << ""
+        << makeZip({zipFile("B1M1?.TIE", missionData), zipFile("B1M2.TIE.", missionData)}) << "refused-on-windows"
+        << ""
         << QStringList{"B1M1?.TIE", "B1M2.TIE."}
         << QStringList{"error archive-entry-refused-on-windows -", "error archive-entry-refused-on-windows -"};
     QTest::newRow("a link is refused")

@@ -56,6 +56,8 @@ private:
     void classifyFile(EntryCheck &entry);
 
     archive *m_archive = nullptr;
+    std::string m_path;
+    std::size_t m_index = 0; // of the next entry
     Problem m_problem = Problem::None;
     std::string m_reason;
     EntryCheck m_current;
