@@ -34,6 +34,10 @@ private slots:
     void extracts();
     void readsNamesInAnyLocale_data();
     void readsNamesInAnyLocale();
+    void keepsNamesWhole_data();
+    void keepsNamesWhole();
+    void refusesNamesItCannotMake_data();
+    void refusesNamesItCannotMake();
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
     void replacesAFileHeldOpenForAMoment();
@@ -248,6 +252,31 @@ void TestPkunzip::extracts_data()
     QTest::newRow("same name twice with -o keeps the last")
         << QList<ZipEntry>{zipFile("a/B1M1.TIE", one), zipFile("b/B1M1.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", two}} << "";
+    // Names that differ only in letter case are one name on Windows: they
+    // follow the rule of twins everywhere, the later entry winning with -o.
+    QTest::newRow("case twins with -o keep the last")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", one), zipFile("old/b1m1.tie", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"b1m1.tie", two}} << "";
+    QTest::newRow("case twins without -o keep the first")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", one), zipFile("old/b1m1.tie", two)}
+        << true << Damage::None << Target::Folder << Files{} << false << 1 << Files{{"B1M1.TIE", one}}
+        << "b1m1.tie: already exists, left as it is";
+    QTest::newRow("case twins beyond ASCII")
+        << QList<ZipEntry>{zipFile("\xc5\x81\xc3\x93" "D\xc5\xb9.TIE", one), zipFile("\xc5\x82\xc3\xb3" "d\xc5\xba.tie", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0
+        << Files{{QString::fromUtf8("\xc5\x82\xc3\xb3" "d\xc5\xba.tie"), two}} << "";
+    // A file in mission in another case is replaced, keeping its spelling.
+    QTest::newRow("a file in another case is replaced")
+        << pair << true << Damage::None << Target::Folder << Files{{"b1m1.tie", "old"}} << true << 0
+        << Files{{"b1m1.tie", one}, {"B1M2.TIE", two}} << "";
+#ifndef Q_OS_WIN
+    // Only Linux holds both; which one the battle's file replaces is no one's guess.
+    QTest::newRow("two spellings in mission are refused")
+        << pair << true << Damage::None << Target::Folder << Files{{"b1m1.tie", "old"}, {"B1M1.tie", "older"}}
+        << true << 14 << Files{{"b1m1.tie", "old"}, {"B1M1.tie", "older"}}
+        << "pkunzip: @ROOT@/mission/B1M1.tie and @ROOT@/mission/b1m1.tie: names that differ only in letter case, "
+           "one file on Windows; B1M1.TIE would replace one of them: move the others away; nothing was extracted\n";
+#endif
     QTest::newRow("missing target is not created")
         << pair << true << Damage::None << Target::Missing << Files{} << true << 10 << Files{} << "no such folder";
     QTest::newRow("target is a file")
@@ -415,6 +444,131 @@ void TestPkunzip::readsNamesInAnyLocale()
     if (!landsAs.isEmpty())
         expected = {{landsAs, one}, {QStringLiteral("B1M2.TIE"), two}};
     QCOMPARE(filesUnder(mission), expected);
+}
+
+void TestPkunzip::keepsNamesWhole_data()
+{
+    QTest::addColumn<QByteArray>("name"); // stored, flagged as UTF-8
+    // Beyond any one code page, and letters a code page would bend to
+    // their nearest ASCII ("Lodz"), or a full-width "CON" to a device.
+    QTest::newRow("Cyrillic") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.TIE");
+    QTest::newRow("Japanese") << QByteArray("\xe6\x97\xa5\xe6\x9c\xac.TIE");
+    QTest::newRow("Polish") << QByteArray("\xc5\x81\xc3\xb3" "d\xc5\xba.TIE");
+    QTest::newRow("full-width CON") << QByteArray("\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE");
+    QTest::newRow("beyond the BMP") << QByteArray("B1M1\xf0\x9f\x9a\x80.TIE");
+}
+
+// Each lands under its own name, and the report names it so.
+void TestPkunzip::keepsNamesWhole()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QByteArray one = missionBytes('A');
+    QVERIFY(writeFile(archive, withNamesFlaggedUtf8(makeZip({zipFile("MISSION/" + name, one)}), true)));
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(filesUnder(mission), (Files{{QString::fromUtf8(name), one}}));
+    QCOMPARE(run.output, QStringLiteral("  extracted: ") + QString::fromUtf8(name) + QLatin1Char('\n'));
+}
+
+void TestPkunzip::refusesNamesItCannotMake_data()
+{
+    QTest::addColumn<QByteArray>("name");   // stored beside B1M1.TIE
+    QTest::addColumn<int>("missionLength"); // of the mission folder's path, made so long; 0: as it comes
+    QTest::addColumn<QString>("reason");    // pkunzip's line for the name; empty: unpacked
+
+    const QByteArray forged = "B1M2.TIE\n  extracted: FAKE.TIE";
+    QTest::newRow("a line break") << forged << 0
+                                  << "pkunzip: MISSION/B1M2.TIE\\x0a  extracted: FAKE.TIE: unusable file name: a control "
+                                     "character, which no file name may hold";
+    QTest::newRow("a carriage return") << QByteArray("B1M2\r.TIE") << 0
+                                       << "pkunzip: MISSION/B1M2\\x0d.TIE: unusable file name: a control character, "
+                                          "which no file name may hold";
+    QTest::newRow("a tab") << QByteArray("B1M2\t.TIE") << 0
+                           << "pkunzip: MISSION/B1M2\\x09.TIE: unusable file name: a control character, which no file "
+                              "name may hold";
+    // Printed as they are, the Unicode line separators would break the box's lines.
+    QTest::newRow("a line separator, printable")
+        << QByteArray("B1M2\xe2\x80\xa8.TIE") << 0 << "";
+    const QByteArray longest(255, 'A');
+#ifdef Q_OS_WIN
+    // Windows' own limit counts UTF-16 units; the ext4 beneath Wine's
+    // drive counts bytes, so ASCII tells the two apart from nothing.
+    QTest::newRow("256 characters") << longest + "A" << 0
+                                    << "pkunzip: MISSION/" + QString::fromLatin1(longest + "A")
+                                           + ": unusable file name: longer than the 255 characters Windows takes "
+                                             "in a name";
+    // A name that fits, in a folder whose path leaves it no room: refused,
+    // as \\?\ paths (which the game could not open) are not used.
+    QTest::newRow("a path past 259 characters")
+        << QByteArray(30, 'B') << 230
+        << "pkunzip: MISSION/" + QString(30, QLatin1Char('B'))
+               + ": unusable file name: its path in the mission folder would be 261 characters long, past the 259 "
+                 "that Windows opens";
+    QTest::newRow("a path of 259 characters") << QByteArray(33, 'B') << 225 << "";
+#else
+    QTest::newRow("255 bytes") << longest << 0 << "";
+    QTest::newRow("256 bytes") << longest + "A" << 0
+                               << "pkunzip: MISSION/" + QString::fromLatin1(longest + "A")
+                                      + ": unusable file name: 256 bytes long, past the 255 that the mission "
+                                        "folder's file system takes in a name";
+    // 130 characters, 260 bytes: the file system counts bytes.
+    const QByteArray accents = QByteArray("\xc3\xa9").repeated(130);
+    QTest::newRow("130 accented letters")
+        << accents << 0
+        << "pkunzip: MISSION/" + QString::fromUtf8(accents)
+               + ": unusable file name: 260 bytes long, past the 255 that the mission folder's file system takes in "
+                 "a name";
+#endif
+}
+
+// Refused before anything is written: the other file is not put in place,
+// the old one stays, and nothing is half written.
+void TestPkunzip::refusesNamesItCannotMake()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, missionLength);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QByteArray one = missionBytes('A');
+    const QByteArray two = missionBytes('b');
+    QVERIFY(writeFile(archive,
+                      withNamesFlaggedUtf8(makeZip({zipFile("B1M1.TIE", one), zipFile("MISSION/" + name, two)}), true)));
+    QString mission = root.filePath(QStringLiteral("mission"));
+#ifdef Q_OS_WIN
+    if (missionLength > 0) {
+        // The path as Windows resolves it, the separator before the name counted.
+        const QString resolved = QDir::toNativeSeparators(QDir(root.path()).absolutePath()) + QStringLiteral("\\m");
+        QVERIFY(resolved.size() + 1 < missionLength);
+        mission = root.path() + QStringLiteral("/m") + QString(missionLength - resolved.size() - 1, QLatin1Char('x'));
+        QCOMPARE(QDir::toNativeSeparators(mission).size() + 1, missionLength);
+    }
+#else
+    QVERIFY(missionLength == 0);
+#endif
+    QVERIFY(QDir().mkdir(mission));
+    QVERIFY(writeFile(mission + QStringLiteral("/OLD.TIE"), "old"));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    if (reason.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "old"}, {"B1M1.TIE", one}, {QString::fromUtf8(name), two}}));
+        return;
+    }
+    QVERIFY2(run.exitCode == 16, qPrintable(run.errors));
+    QCOMPARE(run.errors, reason + QStringLiteral("\npkunzip: ") + archive
+                             + QStringLiteral(": 1 file name cannot be made in ") + mission
+                             + QStringLiteral("; nothing was extracted\n"));
+    QCOMPARE(run.output, QString());
+    QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "old"}}));
 }
 
 void TestPkunzip::writesFilesWithTheUmasksMode_data()

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "windowsname.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -252,8 +253,10 @@ std::optional<ExitStatus> nameProblems(const ExtractRequest &request, const pkun
         const auto found = existing.find(windowsCaseKey(*entry.missionName));
         if (found == existing.end() || found->second.size() < 2)
             continue;
+        std::vector<std::string> spellings = found->second;
+        std::sort(spellings.begin(), spellings.end());
         std::string named;
-        for (const std::string &spelling : found->second)
+        for (const std::string &spelling : spellings)
             named += (named.empty() ? "" : " and ") + platform::joined(request.targetDir, spelling);
         refuse(named + ": names that differ only in letter case, one file on Windows; " + entry.storedName
                + " would replace one of them: move the others away");
