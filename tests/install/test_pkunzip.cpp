@@ -131,14 +131,14 @@ void TestPkunzip::extracts_data()
            "pkunzip: lpt\u00b3: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
            "LPT1-LPT9)\n"
            "pkunzip: @ROOT@/archive.zip: 13 file names cannot be made in @ROOT@/mission; nothing was extracted\n";
-    // Names that only look like a device are ordinary files: written
-    // through the wide calls, full-width letters are letters of a name.
+    // Names that only look like a device are ordinary files (a full-width
+    // "CON" too: see keepsNamesWhole).
     QTest::newRow("names near a device name are files")
         << QList<ZipEntry>{zipFile("CONSOLE.TIE", one), zipFile("COM0.TIE", two), zipFile("LPT10", "x"),
-                           zipFile("\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE", "full-width")}
+                           zipFile("COM\xc2\xb4.TIE", "acute")}
         << true << Damage::None << Target::Folder << Files{} << true << 0
         << Files{{"CONSOLE.TIE", one}, {"COM0.TIE", two}, {"LPT10", "x"},
-                 {QString::fromUtf8("\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE"), "full-width"}}
+                 {QString::fromUtf8("COM\xc2\xb4.TIE"), "acute"}}
         << "";
 #else
     QTest::newRow("absolute names stay inside")
@@ -300,6 +300,11 @@ void TestPkunzip::extracts()
     for (ZipEntry &entry : entries)
         entry.name.replace("@ROOT@", QFile::encodeName(root.path()));
     QByteArray zip = makeZip(entries, compressed);
+    // Names beyond ASCII as a zip tool stores them today: flagged as UTF-8.
+    if (std::any_of(entries.cbegin(), entries.cend(), [](const ZipEntry &entry) {
+            return std::any_of(entry.name.cbegin(), entry.name.cend(), [](char c) { return c < 0 || c > 0x7e; });
+        }))
+        zip = withNamesFlaggedUtf8(zip, true);
     switch (damage) {
     case Damage::None:
     case Damage::Missing:
@@ -509,9 +514,9 @@ void TestPkunzip::refusesNamesItCannotMake_data()
     QTest::newRow("a path past 259 characters")
         << QByteArray(30, 'B') << 230
         << "pkunzip: MISSION/" + QString(30, QLatin1Char('B'))
-               + ": unusable file name: its path in the mission folder would be 261 characters long, past the 259 "
+               + ": unusable file name: its path in the mission folder would be 260 characters long, past the 259 "
                  "that Windows opens";
-    QTest::newRow("a path of 259 characters") << QByteArray(33, 'B') << 225 << "";
+    QTest::newRow("a path of 259 characters") << QByteArray(33, 'B') << 226 << "";
 #else
     QTest::newRow("255 bytes") << longest << 0 << "";
     QTest::newRow("256 bytes") << longest + "A" << 0

@@ -11,9 +11,9 @@
 
 namespace {
 
-// A temporary file's name in the target is never longer than this, so a
-// file whose own path fits may still not be writable under its temporary name.
-constexpr std::size_t tempNameUnits = 32;
+// The length of a temporary file's name in the target (".pkunzip-" and six
+// letters): a file whose own path fits is first written under that name.
+constexpr std::size_t tempNameUnits = 15;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -168,8 +168,9 @@ std::optional<std::string> windowsPathProblem(std::size_t folderUnits, std::stri
     const std::size_t longest = folderUnits + (nameUnits > tempNameUnits ? nameUnits : tempNameUnits);
     if (longest < windowsPathMax)
         return std::nullopt;
-    return "its path in the mission folder would be " + std::to_string(folderUnits + nameUnits)
-           + " characters long, past the " + std::to_string(windowsPathMax - 1) + " that Windows opens";
+    return std::string(nameUnits >= tempNameUnits ? "its path" : "the path of its temporary file")
+           + " in the mission folder would be " + std::to_string(longest) + " characters long, past the "
+           + std::to_string(windowsPathMax - 1) + " that Windows opens";
 }
 
 std::size_t utf16Length(std::string_view name)
