@@ -3,6 +3,7 @@
 #include "zipfixture.h"
 
 #include "tools/pkunzip/archivecheck.h"
+#include "tools/pkunzip/archivereader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +60,8 @@ private slots:
     void judgesEachEntry();
     void findsDamage_data();
     void findsDamage();
+    void keepsLibarchivesWordsToOneLine_data();
+    void keepsLibarchivesWordsToOneLine();
 };
 
 void TestArchiveCheck::judgesEachEntry()
@@ -121,6 +124,13 @@ void TestArchiveCheck::findsDamage_data()
     QTest::newRow("no entries at all") << makeZip({}) << CheckDepth::Headers << Problem::None << "";
     QTest::newRow("not a zip") << QByteArray("<html>Not Found</html>") << CheckDepth::Headers << Problem::NotZip
                                << "not a zip archive";
+    // Method 77 has no name: its number is what a member can look up.
+    QTest::newRow("a method without a name")
+        << withEntryField(stored, 10, 8, 77) << CheckDepth::Headers << Problem::None
+        << "B1M1.TIE: compressed with method 77, a method pkunzip cannot read";
+    QTest::newRow("a method with a name")
+        << withEntryField(stored, 10, 8, 6) << CheckDepth::Headers << Problem::None
+        << "B1M1.TIE: compressed with implode, a method pkunzip cannot read";
 }
 
 void TestArchiveCheck::findsDamage()
@@ -135,6 +145,23 @@ void TestArchiveCheck::findsDamage()
     QCOMPARE(check.refused(), !refusal.isEmpty());
     const QString got = QString::fromStdString(check.refusal());
     QVERIFY2(got.startsWith(refusal) && got.isEmpty() == refusal.isEmpty(), qPrintable(got));
+}
+
+void TestArchiveCheck::keepsLibarchivesWordsToOneLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one line") << "ZIP bad CRC: 0x1 should be 0x2" << "ZIP bad CRC: 0x1 should be 0x2";
+    QTest::newRow("two lines") << "Truncated ZIP file data.\nSecond cause" << "Truncated ZIP file data; Second cause";
+    QTest::newRow("CR LF, indented") << "first\r\n  second.\r\n" << "first; second";
+    QTest::newRow("only breaks") << "\n\n" << "unknown error";
+}
+
+void TestArchiveCheck::keepsLibarchivesWordsToOneLine()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, line);
+    QCOMPARE(QString::fromStdString(pkunzip::oneSentence(message.toStdString())), line);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveCheck)

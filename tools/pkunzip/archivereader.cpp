@@ -33,34 +33,10 @@ constexpr int formatError = EFTYPE;
 constexpr int formatError = EILSEQ;
 #endif
 
-// libarchive's words, on one line: a message that breaks its line goes on
-// after a "; " instead, so that it stays one reason.
 std::string archiveError(archive *a)
 {
     const char *text = archive_error_string(a);
-    if (!text)
-        return "unknown error";
-    std::string line;
-    bool broken = false;
-    for (const char *c = text; *c; ++c) {
-        if (*c == '\n' || *c == '\r') {
-            broken = true;
-            continue;
-        }
-        if (broken) {
-            while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == ';'))
-                line.pop_back();
-            if (!line.empty())
-                line += "; ";
-            broken = false;
-            if (*c == ' ')
-                continue;
-        }
-        line += *c;
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '.'))
-        line.pop_back();
-    return line.empty() ? "unknown error" : line;
+    return text ? oneSentence(text) : "unknown error";
 }
 
 // The entry's name in UTF-8. On Windows libarchive would convert it through
@@ -259,6 +235,31 @@ Start howItStarts(const std::string &path)
 }
 
 } // namespace
+
+std::string oneSentence(std::string_view message)
+{
+    std::string line;
+    bool broken = false;
+    for (const char c : message) {
+        if (c == '\n' || c == '\r') {
+            broken = true;
+            continue;
+        }
+        if (broken) {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == ';'))
+                line.pop_back();
+            if (!line.empty())
+                line += "; ";
+            broken = false;
+        }
+        if (c == ' ' && !line.empty() && line.ends_with("; "))
+            continue;
+        line += c;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.'))
+        line.pop_back();
+    return line.empty() ? "unknown error" : line;
+}
 
 ArchiveReader::ArchiveReader(const std::string &path) : m_archive(archive_read_new()), m_path(path)
 {

@@ -7,10 +7,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct archive;
 
 namespace pkunzip {
+
+// libarchive's words as one reason on one line: a message that breaks its
+// line goes on after a "; ", the line's own full stop dropped.
+std::string oneSentence(std::string_view message);
 
 // One pass over a zip archive with libarchive's seekable reader, which works
 // from the central directory at the end of the file, so an archive cut short
