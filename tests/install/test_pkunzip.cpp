@@ -680,13 +680,14 @@ void TestPkunzip::helpListsTheExitStatuses()
                              "   7  a file is encrypted: it needs a password, which pkunzip cannot take\n",
                              "  11  TARGET cannot be written\n",
                              "  14  no file could be put in place, each for its own reason\n",
-                             "  15  stopped by a signal\n"})
+                             "  15  stopped by a signal\n",
+                             "  16  a file's name cannot be made in TARGET (too long, a control character,\n"})
         QVERIFY2(help.contains(QLatin1String(line)), line);
     // The README says the same.
     QFile readme(qEnvironmentVariable("ORRIM_SOURCE_DIR") + QStringLiteral("/tools/pkunzip/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     const QByteArray documented = readme.readAll();
-    for (int status = 0; status <= 15; ++status)
+    for (int status = 0; status <= 16; ++status)
         QVERIFY2(documented.contains("\n| " + QByteArray::number(status) + " | "), qPrintable(QString::number(status)));
 }
 
