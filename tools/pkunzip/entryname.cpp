@@ -29,7 +29,7 @@ std::string printableName(std::string_view name)
 {
     std::string shown;
     shown.reserve(name.size());
-    char escape[8];
+    char escape[24];
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t start = at;
         const long point = utf8CodePoint(name, at);

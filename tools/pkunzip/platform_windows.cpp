@@ -269,20 +269,28 @@ std::optional<std::string_view> nameProblem(std::string_view storedName, std::st
 std::optional<std::string> nameLengthProblem(const std::string &folder, std::string_view fileName)
 {
     // The file system answers for itself (NTFS and FAT take 255 units), and
-    // the path counts as the system resolves it.
-    const std::wstring folderPath = wide(joined(folder, std::string()));
-    const DWORD full = GetFullPathNameW(folderPath.c_str(), 0, nullptr, nullptr);
-    std::wstring resolved(full, L'\0');
-    if (full == 0 || GetFullPathNameW(folderPath.c_str(), full, resolved.data(), nullptr) >= full)
-        return std::nullopt;
-    resolved.resize(wcslen(resolved.c_str()));
-    if (const auto tooLong = windowsPathProblem(resolved.size(), fileName))
+    // the path counts as the system resolves it; asked once per folder, as
+    // an archive may hold thousands of names.
+    static std::string asked;
+    static std::size_t folderUnits = 0;
+    static DWORD longest = 0;
+    if (asked != folder || longest == 0) {
+        asked = folder;
+        const std::wstring folderPath = wide(joined(folder, std::string()));
+        const DWORD full = GetFullPathNameW(folderPath.c_str(), 0, nullptr, nullptr);
+        std::wstring resolved(full, L'\0');
+        if (full == 0 || GetFullPathNameW(folderPath.c_str(), full, resolved.data(), nullptr) >= full)
+            resolved = folderPath;
+        resolved.resize(wcslen(resolved.c_str()));
+        folderUnits = resolved.size();
+        std::wstring root(resolved.size() + 1, L'\0');
+        if (!GetVolumePathNameW(resolved.c_str(), root.data(), DWORD(root.size()))
+            || !GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0)
+            || longest == 0)
+            longest = DWORD(windowsNameMax);
+    }
+    if (const auto tooLong = windowsPathProblem(folderUnits, fileName))
         return tooLong;
-    std::wstring root(resolved.size() + 1, L'\0');
-    DWORD longest = 0;
-    if (!GetVolumePathNameW(resolved.c_str(), root.data(), DWORD(root.size()))
-        || !GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) || longest == 0)
-        longest = DWORD(windowsNameMax);
     const std::size_t units = utf16Length(fileName);
     if (units <= longest)
         return std::nullopt;
