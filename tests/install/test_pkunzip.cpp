@@ -566,6 +566,10 @@ void TestPkunzip::refusesNamesItCannotMake()
     if (reason.isEmpty()) {
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "old"}, {"B1M1.TIE", one}, {QString::fromUtf8(name), two}}));
+        // The report writes a line separator as its code: one line per file.
+        QString shown = QString::fromUtf8(name);
+        shown.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+        QCOMPARE(run.output, QStringLiteral("  extracted: B1M1.TIE\n  extracted: ") + shown + QLatin1Char('\n'));
         return;
     }
     QVERIFY2(run.exitCode == 16, qPrintable(run.errors));
