@@ -362,6 +362,12 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
         {ExitStatus::NothingPlaced, QStringLiteral("nothing installed."),
          QStringLiteral("none of its files could be put in the mission folder ") + folder + QLatin1Char('.'),
          placingAdvice(outcome.errors)},
+        {ExitStatus::UnusableName, QStringLiteral("unusable file name."),
+         QStringLiteral("its archive holds a file whose name cannot be made in the mission folder ") + folder
+             + QLatin1Char('.'),
+         askTheClub + QStringLiteral(": each file of a battle needs a name that Windows takes, without "
+                                     "control characters and short enough for the mission folder (see the "
+                                     "reason above).")},
         {ExitStatus::Stopped, QStringLiteral("pkunzip stopped."),
          QStringLiteral("the extractor pkunzip was stopped before it put anything in place."), retry},
     };

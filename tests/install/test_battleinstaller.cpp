@@ -498,6 +498,8 @@ void TestBattleInstaller::tellsTheExtractorsOutcome_data()
         {13, "Error: cannot write files.", "its files could not be written into the mission folder @MISSION@."},
         {14, "Error: nothing installed.", "none of its files could be put in the mission folder @MISSION@."},
         {15, "Error: pkunzip stopped.", "the extractor pkunzip was stopped before it put anything in place."},
+        {16, "Error: unusable file name.",
+         "its archive holds a file whose name cannot be made in the mission folder @MISSION@."},
     };
     for (const auto &refusal : refusals) {
         QTest::addRow("%d, %s", refusal.exitCode, refusal.status)

@@ -162,6 +162,8 @@ private slots:
     void archivesFetchedFromTheServer();
     void archivesFetchedAsTheInstallerFetches_data();
     void archivesFetchedAsTheInstallerFetches();
+    void judgesNamesAsPkunzipDoes_data();
+    void judgesNamesAsPkunzipDoes();
 
 private:
     QString savedReply(const QByteArray &reply);
@@ -1023,10 +1025,11 @@ void TestBattleCheck::archivesInAFolder_data()
         << "" << QStringList{"B1M1.TIE"} << QStringList{"error archive-names-collide -"};
     // pkunzip.exe refuses what Windows would misread; here they land.
     QTest::newRow("a device name, refused on Windows")
-        << makeZip({zipFile("CON.TIE", missionData), zipFile("B1M1.TIE", missionData)}) << "incomplete" << ""
+        << makeZip({zipFile("CON.TIE", missionData), zipFile("B1M1.TIE", missionData)}) << "refused-on-windows" << ""
         << QStringList{"CON.TIE", "B1M1.TIE"} << QStringList{"error archive-entry-refused-on-windows -"};
     QTest::newRow("a reserved character and a trailing dot, refused on Windows")
-        << makeZip({zipFile("B1M1?.TIE", missionData), zipFile("B1M2.TIE.", missionData)}) << "incomplete" << ""
+        << makeZip({zipFile("B1M1?.TIE", missionData), zipFile("B1M2.TIE.", missionData)}) << "refused-on-windows"
+        << ""
         << QStringList{"B1M1?.TIE", "B1M2.TIE."}
         << QStringList{"error archive-entry-refused-on-windows -", "error archive-entry-refused-on-windows -"};
     QTest::newRow("a link is refused")
@@ -1180,6 +1183,97 @@ void TestBattleCheck::archivesFetchedAsTheInstallerFetches()
     }
     // Nothing of it is left in the temporary folder.
     QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestBattleCheck::judgesNamesAsPkunzipDoes_data()
+{
+    QTest::addColumn<QList<ZipEntry>>("entries"); // names flagged as UTF-8
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("told"); // in the archive's problem or a finding; empty: none
+
+    // Windows' name rules, as pkunzip.exe applies them, judged here on Linux.
+    const QString reserved = QStringLiteral("one of < > \" | ? *, which Windows keeps for itself");
+    const QString device = QStringLiteral("a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9)");
+    const QString trailing = QStringLiteral("a trailing dot or space, which Windows drops");
+    const auto onWindows = [](const QByteArray &name, const QString &why) {
+        QTest::newRow(name.constData()) << QList<ZipEntry>{zipFile(name, missionData), zipFile("B1M1.TIE", missionData)}
+                                        << "refused-on-windows"
+                                        << QString::fromUtf8(name) + QStringLiteral(": ") + why;
+    };
+    const auto sound = [](const QByteArray &name) {
+        QTest::newRow(name.constData()) << QList<ZipEntry>{zipFile(name, missionData), zipFile("B1M1.TIE", missionData)}
+                                        << "sound" << "";
+    };
+    for (const char *name : {"B1M*.TIE", "B1M|.TIE", "B1M\".TIE", "B1M<.TIE", "B1M>.TIE", "B1M?.TIE"})
+        onWindows(name, reserved);
+    onWindows("B1M2.TIE ", trailing);
+    onWindows("B1M2.TIE.", trailing);
+    onWindows("B1M2.TIE:stream", QStringLiteral("a ':', which names a drive or a stream on Windows"));
+    // Blanks before the dot, any case, the superscripts Windows takes for 1 to 3.
+    for (const char *name : {"AUX .TIE", "con", "cOm1.tie", "nUl", "Lpt9.txt", "conout$", "COM\xc2\xb9",
+                             "lpt\xc2\xb2.TIE", "COM\xc2\xb3.TIE", "prn.tie.txt"})
+        onWindows(name, device);
+    // Near a device name, or a full-width "CON", which the wide calls take as letters.
+    for (const char *name : {"COM0.TIE", "LPT10", "CONSOLE.TIE", "COM\xc2\xb4.TIE",
+                             "\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE"})
+        sound(name);
+    // The program's first install location, c:\tiecd, leaves 242 characters
+    // to a name under the 259 that Windows opens.
+    sound(QByteArray(242, 'A'));
+    onWindows(QByteArray(243, 'A'), QStringLiteral("its path in the mission folder would be 260 characters long, "
+                                                   "past the 259 that Windows opens"));
+
+    // What pkunzip refuses everywhere: the whole archive, before writing.
+    QTest::newRow("a name past 255 bytes")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", missionData), zipFile(QByteArray(256, 'A'), missionData)} << "refused"
+        << QString(256, QLatin1Char('A'))
+               + QStringLiteral(": unusable file name: 256 bytes long, past the 255 that most Linux file systems "
+                                "take in a name");
+    QTest::newRow("130 accented letters, 260 bytes")
+        << QList<ZipEntry>{zipFile(QByteArray("\xc3\xa9").repeated(130), missionData)} << "refused"
+        << QStringLiteral("260 bytes long");
+    QTest::newRow("a line break")
+        << QList<ZipEntry>{zipFile("B1M1.TIE\n  extracted: FAKE.TIE", missionData)} << "refused"
+        << QStringLiteral("B1M1.TIE\\x0a  extracted: FAKE.TIE: unusable file name: a control character, which no "
+                          "file name may hold");
+    QTest::newRow("not UTF-8, though flagged")
+        << QList<ZipEntry>{zipFile("B\xe4tt1.TIE", missionData)} << "refused"
+        << QStringLiteral("B\\xe4tt1.TIE: unusable file name: not UTF-8, though its header says it is");
+
+    // Twins, exact or in letter case, land as one file: the last wins.
+    QTest::newRow("exact twins")
+        << QList<ZipEntry>{zipFile("a/B1M1.TIE", missionData), zipFile("b/B1M1.TIE", "other\r\n")} << "incomplete"
+        << "a/B1M1.TIE, b/B1M1.TIE land as one file, B1M1.TIE: members get the last, b/B1M1.TIE";
+    QTest::newRow("case twins")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", missionData), zipFile("old/b1m1.tie", "other\r\n")} << "incomplete"
+        << "B1M1.TIE, old/b1m1.tie land as one file, b1m1.tie: members get the last, old/b1m1.tie";
+    QTest::newRow("case twins beyond ASCII")
+        << QList<ZipEntry>{zipFile("\xc5\x81\xc3\x93" "D\xc5\xb9.TIE", missionData),
+                           zipFile("\xc5\x82\xc3\xb3" "d\xc5\xba.tie", "other\r\n")}
+        << "incomplete"
+        << QString::fromUtf8("\xc5\x81\xc3\x93" "D\xc5\xb9.TIE, \xc5\x82\xc3\xb3" "d\xc5\xba.tie land as one file");
+    QTest::newRow("differ beyond case")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", missionData), zipFile("B1M1.TIF", missionData)} << "sound" << "";
+}
+
+void TestBattleCheck::judgesNamesAsPkunzipDoes()
+{
+    QFETCH(QList<ZipEntry>, entries);
+    QFETCH(QString, outcome);
+    QFETCH(QString, told);
+
+    const QString site = m_dir.filePath(QStringLiteral("site-%1").arg(++m_files));
+    QVERIFY(writeFile(site + QStringLiteral("/morv/battles/HN1.zip"), withNamesFlaggedUtf8(makeZip(entries), true)));
+    const QString reply = savedReply(servedDocument("1", {battle("1", "Halcyne")}));
+    const Run run = runCheck({QStringLiteral("--json"), QStringLiteral("--site"), site, reply});
+    QCOMPARE(run.exitCode, told.isEmpty() ? 0 : 1);
+    const QJsonObject checked = run.json().value("archives").toArray().first().toObject();
+    QCOMPARE(checked.value("outcome").toString(), outcome);
+    QStringList said{checked.value("problem").toString()};
+    for (const QJsonValue &f : run.json().value("findings").toArray())
+        said << f.toObject().value("text").toString();
+    if (!told.isEmpty())
+        QVERIFY2(said.join(QLatin1Char('\n')).contains(told), qPrintable(said.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestBattleCheck)

@@ -4,6 +4,7 @@
 #include "install/battledownload.h"
 #include "install/installfailure.h"
 #include "tools/pkunzip/archivecheck.h"
+#include "tools/pkunzip/entryname.h"
 #include "tools/pkunzip/windowsname.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,40 +100,95 @@ QString download(const QUrl &url, std::chrono::milliseconds patience, const QStr
     return outcome.description + redirect;
 }
 
+QString shown(const std::string &name)
+{
+    return fromStd(printableName(name));
+}
+
+// The mission folder of the program's first install location, c:\tiecd:
+// the shortest path a member on Windows is likely to have.
+constexpr std::size_t defaultMissionUnits = sizeof("c:\\tiecd\\mission\\") - 1;
+// What ext4 and most other Linux file systems take in a name part, in bytes.
+constexpr std::size_t linuxNameMax = 255;
+
+// Why members on Windows get no file of the archive for this entry, if so.
+std::optional<std::string> windowsRefusal(const pkunzip::EntryCheck &entry)
+{
+    if (const auto problem = windowsNameProblem(entry.storedName, *entry.missionName))
+        return std::string(*problem);
+    return windowsPathProblem(defaultMissionUnits, *entry.missionName);
+}
+
 void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
 {
-    if (check.refused()) {
+    if (check.problem != pkunzip::Problem::None) {
         report.outcome = ArchiveReport::Outcome::Refused;
-        report.problem = fromStd(check.refusal());
+        report.problem = fromStd(check.reason);
         return;
     }
-    // The stored names that land under each name, in archive order.
-    std::map<QString, QStringList> landings;
-    QStringList collided;
+    QStringList unusable;
+    for (const pkunzip::EntryCheck &entry : check.entries) {
+        if (entry.refusesArchive() && entry.problem != pkunzip::Problem::UnusableName) {
+            report.outcome = ArchiveReport::Outcome::Refused;
+            report.problem = shown(entry.storedName) + QStringLiteral(": ") + fromStd(entry.reason);
+            return;
+        }
+        if (entry.kind != pkunzip::EntryKind::File)
+            continue;
+        if (entry.problem == pkunzip::Problem::UnusableName)
+            unusable << shown(entry.storedName) + QStringLiteral(": ") + fromStd(entry.reason);
+        else if (entry.missionName && entry.missionName->size() > linuxNameMax)
+            unusable << shown(entry.storedName)
+                            + QStringLiteral(": unusable file name: %1 bytes long, past the 255 that most Linux "
+                                             "file systems take in a name")
+                                  .arg(entry.missionName->size());
+    }
+    // Every name is judged first, as pkunzip does: one unusable name refuses the archive.
+    if (!unusable.isEmpty()) {
+        report.outcome = ArchiveReport::Outcome::Refused;
+        report.problem = (unusable.size() == 1 ? QStringLiteral("a file name cannot be made in mission: ")
+                                               : QStringLiteral("%1 file names cannot be made in mission: ")
+                                                     .arg(unusable.size()))
+                         + unusable.join(QStringLiteral("; "));
+        return;
+    }
+    // The stored names that land as one file, by the name Windows compares,
+    // in archive order, and the name each lands under: the last one's.
+    std::map<std::string, QStringList> landings;
+    std::map<std::string, QString> landedAs;
+    std::vector<std::string> order;
     for (const pkunzip::EntryCheck &entry : check.entries) {
         if (entry.kind == pkunzip::EntryKind::Folder)
             continue;
-        const QString stored = fromStd(entry.storedName);
+        const QString stored = shown(entry.storedName);
         if (!entry.isUnpacked()) {
             report.skipped << stored + QStringLiteral(": ") + fromStd(entry.reason);
             continue;
         }
-        const QString landed = fromStd(*entry.missionName);
-        if (const auto problem = windowsNameProblem(entry.storedName, *entry.missionName))
-            report.refusedOnWindows << stored + QStringLiteral(": ") + QString::fromUtf8(problem->data(), problem->size());
-        if (!landings.contains(landed))
-            report.landedNames << landed;
-        landings[landed] << stored;
-        if (entry.collides && !collided.contains(landed))
-            collided << landed;
+        if (const auto problem = windowsRefusal(entry))
+            report.refusedOnWindows << stored + QStringLiteral(": ") + fromStd(*problem);
+        const std::string key = windowsCaseKey(*entry.missionName);
+        if (!landings.contains(key))
+            order.push_back(key);
+        landings[key] << stored;
+        landedAs[key] = shown(*entry.missionName);
     }
-    for (const QString &landed : std::as_const(collided))
-        report.collisions << landings[landed].join(QStringLiteral(", ")) + QStringLiteral(" all land as ") + landed
-                                 + QStringLiteral(": the last one wins");
+    for (const std::string &key : order) {
+        report.landedNames << landedAs[key];
+        const QStringList &stored = landings[key];
+        if (stored.size() < 2)
+            continue;
+        report.collisions << stored.join(QStringLiteral(", ")) + QStringLiteral(" land as one file, ") + landedAs[key]
+                                 + QStringLiteral(": members get the last, ") + stored.last()
+                                 + QStringLiteral(" (names that differ only in letter case are one on Windows, "
+                                                  "and pkunzip takes them so everywhere)");
+    }
     if (report.landedNames.isEmpty() && report.skipped.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Refused;
         report.problem = QString::fromUtf8(pkunzip::noFilesReason);
-    } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty() || !report.refusedOnWindows.isEmpty()) {
+    } else if (!report.refusedOnWindows.isEmpty()) {
+        report.outcome = ArchiveReport::Outcome::RefusedOnWindows;
+    } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Incomplete;
     }
 }

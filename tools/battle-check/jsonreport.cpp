@@ -59,6 +59,7 @@ QString outcomeName(ArchiveReport::Outcome outcome)
     case ArchiveReport::Outcome::Missing: return QStringLiteral("missing");
     case ArchiveReport::Outcome::Refused: return QStringLiteral("refused");
     case ArchiveReport::Outcome::Incomplete: return QStringLiteral("incomplete");
+    case ArchiveReport::Outcome::RefusedOnWindows: return QStringLiteral("refused-on-windows");
     }
     return {};
 }

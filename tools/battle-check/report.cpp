@@ -148,12 +148,13 @@ void checkArchives(Report &report)
                       where + QStringLiteral(": pkunzip refuses it: ") + archive.problem);
                 break;
             case ArchiveReport::Outcome::Incomplete:
+            case ArchiveReport::Outcome::RefusedOnWindows:
                 for (const QString &skipped : std::as_const(archive.skipped))
                     error(report, QStringLiteral("archive-entry-refused"), std::nullopt,
                           where + QStringLiteral(": not unpacked: ") + skipped);
                 for (const QString &name : std::as_const(archive.refusedOnWindows))
                     error(report, QStringLiteral("archive-entry-refused-on-windows"), std::nullopt,
-                          where + QStringLiteral(": not unpacked for members on Windows: ") + name);
+                          where + QStringLiteral(": pkunzip.exe refuses it for members on Windows, for ") + name);
                 for (const QString &collision : std::as_const(archive.collisions))
                     error(report, QStringLiteral("archive-names-collide"), std::nullopt,
                           where + QStringLiteral(": ") + collision);

@@ -181,9 +181,12 @@ void archives(QString &out, const Report &r)
             break;
         case ArchiveReport::Outcome::Sound:
         case ArchiveReport::Outcome::Incomplete:
+        case ArchiveReport::Outcome::RefusedOnWindows:
             out += QStringLiteral("lands in mission as: ") + visible(a.landedNames.join(QStringLiteral(", ")));
             if (a.outcome == ArchiveReport::Outcome::Incomplete)
                 out += QStringLiteral(" (INCOMPLETE)");
+            if (a.outcome == ArchiveReport::Outcome::RefusedOnWindows)
+                out += QStringLiteral(" (REFUSED ON WINDOWS)");
             break;
         }
         out += QLatin1Char('\n');
