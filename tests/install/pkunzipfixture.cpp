@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #ifndef Q_OS_WIN
 #include <grp.h>
@@ -99,6 +100,15 @@ PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &e
     }
 #endif
     pkunzip.start(program, arguments);
+#ifdef Q_OS_WIN
+    // Under Wine on a busy machine a start now and then fails with "Internal
+    // error" before anything ran: nothing happened, so it is started again.
+    for (int attempt = 1; attempt < 5 && !pkunzip.waitForStarted(20000)
+                          && pkunzip.error() == QProcess::FailedToStart; ++attempt) {
+        QThread::msleep(200);
+        pkunzip.start(program, arguments);
+    }
+#endif
     PkunzipRun run;
     if (!pkunzip.waitForFinished(20000)) {
         // Seen once in many runs under Wine on a busy machine: say what it was.
