@@ -258,6 +258,10 @@ void TestBattleDocument::documentRules_data()
     QTest::newRow("slot -1") << reply("1", {battle("-1", "Halcyne")}) << QVariant(stamp) << 1
                              << QList<int>{0, 0, 0, 0}
                              << "battle list line 10: slot \"-1\" is not a number from 0 to 150";
+    // The slot's own text is told as it stands, whatever it holds.
+    QTest::newRow("slot holding a placeholder") << reply("1", {battle("%1", "Halcyne")}) << QVariant(stamp) << 1
+                                                << QList<int>{0, 0, 0, 0}
+                                                << "battle list line 10: slot \"%1\" is not a number from 0 to 150";
     QTest::newRow("slots at the ends of the range")
         << reply("4", {battle("150.5", "Halcyne"), battle("-0.4", "Halcyne"), battle("1e2", "Halcyne"),
                        battle("\t150 ", "Halcyne")})
