@@ -195,7 +195,7 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
         if (lineEnd < 0) {
             return breach(std::move(parse), lineNumber,
                           lineError(lineNumber, QStringLiteral("the line has no line feed at its end, though "
-                                                               "line 9 announces %1 battle lines")
+                                                               "the battle total announces %1 battle lines")
                                                     .arg(total)),
                           observer);
         }
