@@ -379,6 +379,12 @@ void TestReception::footerAfterAFullList()
     QCOMPARE(statusColour(), Green);
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("150 battles"));
     QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("2026-12-20 18:30"));
+    // The last battle's texts outlive the text the parse was handed, cut or
+    // whole. Copied out here, where the address sanitizer sees each read.
+    const BattleRecord &last = m_window->catalogue.table(DivisionId::HN).records[150];
+    const auto read = [](const QString &field) { return QString::fromStdU16String(field.toStdU16String()); };
+    QCOMPARE(QStringList({read(last.Title), read(last.Creator), read(last.Rating), read(last.Vega), read(last.Plot)}),
+             QStringList({"Title", "Creator", "5", "Vega", "Plot"}));
     // The received text itself is kept whole; in one write the footer (or
     // its start) came with the marker, in two it never came.
     QVERIFY(m_window->receiveBuffer.startsWith(QString::fromLatin1(list)));
