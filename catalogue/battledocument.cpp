@@ -195,7 +195,7 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
         if (lineEnd < 0) {
             return breach(std::move(parse), lineNumber,
                           lineError(lineNumber, QStringLiteral("the line has no line feed at its end, though "
-                                                               "line 9 announces %1 battle lines")
+                                                               "the battle total announces %1 battle lines")
                                                     .arg(total)),
                           observer);
         }
@@ -223,8 +223,7 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
             if (!slot) {
                 return breach(std::move(parse), lineNumber,
                               lineError(lineNumber, QStringLiteral("slot \"%1\" is not a number from 0 to %2")
-                                                        .arg(field[0].trimmed())
-                                                        .arg(highestSlot)),
+                                                        .arg(field[0].trimmed(), QString::number(highestSlot))),
                               observer);
             }
             named = d.id;

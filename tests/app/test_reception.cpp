@@ -379,6 +379,12 @@ void TestReception::footerAfterAFullList()
     QCOMPARE(statusColour(), Green);
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("150 battles"));
     QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("2026-12-20 18:30"));
+    // The last battle's texts outlive the text the parse was handed, cut or
+    // whole. Copied out here, where the address sanitizer sees each read.
+    const BattleRecord &last = m_window->catalogue.table(DivisionId::HN).records[150];
+    const auto read = [](const QString &field) { return QString::fromStdU16String(field.toStdU16String()); };
+    QCOMPARE(QStringList({read(last.Title), read(last.Creator), read(last.Rating), read(last.Vega), read(last.Plot)}),
+             QStringList({"Title", "Creator", "5", "Vega", "Plot"}));
     // The received text itself is kept whole; in one write the footer (or
     // its start) came with the marker, in two it never came.
     QVERIFY(m_window->receiveBuffer.startsWith(QString::fromLatin1(list)));
@@ -400,6 +406,13 @@ void TestReception::breachNamedByTheLineOfBinfoTxt_data()
         << "HTTP/1.0 200 OK\r\nServer: s\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n"
            "Connection: close\r\n\r\n" + document
         << "Error: binfo.txt line 6: slot \"x\" is not a number from 0 to 150";
+    // The status names one line only, in the file's own numbering.
+    QTest::newRow("a battle total past the lines")
+        << QByteArray("HTTP/1.0 200 OK\r\nServer: s\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n"
+                      "Connection: close\r\n\r\nLast updated:  2026-12-21 07:00\r\nKorvessa\r\n5\r\n"
+                      "1|Halcyne|A|b|c|d|e\r\n---END OF FILE---\r\n")
+        << "Error: binfo.txt line 6: the line has no line feed at its end, though the battle total announces 5 "
+           "battle lines";
     QTest::newRow("no server header") << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") + document
                                       << "Error: binfo.txt line 12: slot \"x\" is not a number from 0 to 150";
     QTest::newRow("a header that never ends")

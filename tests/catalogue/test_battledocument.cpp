@@ -239,10 +239,10 @@ void TestBattleDocument::documentRules_data()
                                          << "battle list line 9: the battle total -40000 is less than -32768";
     QTest::newRow("total 32757 runs out of lines")
         << reply("32757", {hn}) << QVariant(stamp) << 32757 << QList<int>{1, 0, 0, 0}
-        << "battle list line 12: the line has no line feed at its end, though line 9 announces 32757 battle lines";
+        << "battle list line 12: the line has no line feed at its end, though the battle total announces 32757 battle lines";
     QTest::newRow("total two above the lines")
         << reply("3", {hn}) << QVariant(stamp) << 3 << QList<int>{1, 0, 0, 0}
-        << "battle list line 12: the line has no line feed at its end, though line 9 announces 3 battle lines";
+        << "battle list line 12: the line has no line feed at its end, though the battle total announces 3 battle lines";
     QTest::newRow("slot not a number") << reply("3", {hn, battle("x", "Umbrel"), battle("2", "Ferros")})
                                        << QVariant(stamp) << 3 << QList<int>{1, 0, 0, 0}
                                        << "battle list line 11: slot \"x\" is not a number from 0 to 150";
@@ -258,6 +258,10 @@ void TestBattleDocument::documentRules_data()
     QTest::newRow("slot -1") << reply("1", {battle("-1", "Halcyne")}) << QVariant(stamp) << 1
                              << QList<int>{0, 0, 0, 0}
                              << "battle list line 10: slot \"-1\" is not a number from 0 to 150";
+    // The slot's own text is told as it stands, whatever it holds.
+    QTest::newRow("slot holding a placeholder") << reply("1", {battle("%1", "Halcyne")}) << QVariant(stamp) << 1
+                                                << QList<int>{0, 0, 0, 0}
+                                                << "battle list line 10: slot \"%1\" is not a number from 0 to 150";
     QTest::newRow("slots at the ends of the range")
         << reply("4", {battle("150.5", "Halcyne"), battle("-0.4", "Halcyne"), battle("1e2", "Halcyne"),
                        battle("\t150 ", "Halcyne")})
@@ -401,7 +405,7 @@ void TestBattleDocument::observerIsTold_data()
         << QStringList{"total 3 -> 3 from \"3\r\", lines 10-12", stampEvent, "line 10: HN slot 1, 6 bars",
                        "line 11: ignored, field 2 \"\n---END OF FILE---\", 0 bars",
                        "breach at line 12: battle list line 12: the line has no line feed at its end, though "
-                       "line 9 announces 3 battle lines"};
+                       "the battle total announces 3 battle lines"};
     QTest::newRow("total too large")
         << reply("32758", {hn})
         << QStringList{"breach at line 9: battle list line 9: the battle total 32758 is more than 32757"};

@@ -377,6 +377,12 @@ void TestBattleCheck::findings_data()
         << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}
         << QStringList{"  binfo.txt line 3 (reply line 9): \"0\" gives the battle total 0, but 2 lines follow it before the end marker: no "
                        "battle is listed"};
+    // The line's own text is quoted as it stands, whatever it holds.
+    QTest::newRow("a battle total line holding a placeholder")
+        << servedDocument("0 %2", {hn1, hn2}) << 1
+        << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}
+        << QStringList{"  binfo.txt line 3 (reply line 9): \"0 %2\" gives the battle total 0, but 2 lines follow it "
+                       "before the end marker: no battle is listed"};
     QTest::newRow("a negative battle total")
         << servedDocument("-2", {hn1, hn2}) << 1
         << QStringList{"error total-zero 9", "error unread-battle 10", "error unread-battle 11"}

@@ -78,14 +78,11 @@ void checkTotal(Report &report, const ReplyLines &lines, const DocumentReading &
             error(report, QStringLiteral("total-zero"), totalLineNumber,
                   QStringLiteral("%1 gives the battle total %2, but %3 follow it before the end marker: no "
                                  "battle is listed")
-                      .arg(quoted(reading.totalText))
-                      .arg(report.total)
-                      .arg(linesWord(following)));
+                      .arg(quoted(reading.totalText), QString::number(report.total), linesWord(following)));
         else
             note(report, QStringLiteral("total-none"), totalLineNumber,
                  QStringLiteral("%1 gives the battle total %2: members see an empty battle list in every division")
-                     .arg(quoted(reading.totalText))
-                     .arg(report.total));
+                     .arg(quoted(reading.totalText), QString::number(report.total)));
         return;
     }
     if (report.total < between)
