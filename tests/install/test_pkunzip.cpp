@@ -30,7 +30,8 @@ enum class Damage {
     NotZip,
     Missing,
     FewBytesOfJunkAfter,
-    JunkAfter
+    JunkAfter,
+    EndRecordCountsDiffer
 };
 enum class Target { Folder, Missing, File };
 
@@ -258,6 +259,11 @@ void TestPkunzip::extracts_data()
         << pair << true << Damage::JunkAfter << Target::Folder << Files{} << true << 6 << Files{}
         << "pkunzip: @ROOT@/archive.zip: junk after the end of a whole archive: 70000 bytes that are not part of it "
            "follow its last record (the server sent more than the archive); nothing was extracted\n";
+    // The end record is the file's last bytes but libarchive refuses it (its
+    // counts of entries disagree): nothing follows it, so no junk does.
+    QTest::newRow("an end record libarchive refuses, nothing after it")
+        << pair << true << Damage::EndRecordCountsDiffer << Target::Folder << Files{} << true << 5 << Files{}
+        << "pkunzip: @ROOT@/archive.zip: cut short: the end of the archive is missing";
     QTest::newRow("not a zip at all")
         << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 4 << Files{}
         << "not a zip archive";
@@ -384,6 +390,10 @@ void TestPkunzip::extracts()
         break;
     case Damage::JunkAfter:
         zip.append(QByteArray(70000, 'j'));
+        break;
+    case Damage::EndRecordCountsDiffer:
+        // The entries on this disk, two bytes 8 into the 22-byte end record.
+        zip[zip.size() - 22 + 8] = char(zip[zip.size() - 22 + 8] + 1);
         break;
     }
     const QString archive = root.filePath(QStringLiteral("archive.zip"));

@@ -408,7 +408,9 @@ ArchiveReader::ArchiveReader(const platform::ArchiveFile &file) : m_source(sourc
         m_brokenOff = true; // nothing to read: no entries
         break;
     case Start::Entry:
-        if (const std::optional<std::uint64_t> end = endOfWholeArchive(file)) {
+        // A whole archive that is the file's last bytes has nothing after it
+        // to blame: libarchive refused its end record for another reason.
+        if (const std::optional<std::uint64_t> end = endOfWholeArchive(file); end && *end < file.size()) {
             m_problem = Problem::Damaged;
             m_reason = "junk after the end of a whole archive: " + readableBytes(file.size() - *end)
                      + " that are not part of it follow its last record (the server sent more than the archive)";
