@@ -252,7 +252,7 @@ void TestPkunzip::extracts_data()
         << 6 << Files{{"OLD.TIE", "old"}}
         << "pkunzip: B1M2.TIE: holds more data than the 999999 bytes its header declares (a damaged archive); "
            "nothing was extracted\n";
-    // libarchive looks for the archive's end record in its last 64 KiB only.
+    // libarchive looks for the archive's end record in its last 16 KiB only.
     QTest::newRow("a few bytes after a whole archive")
         << pair << true << Damage::FewBytesOfJunkAfter << Target::Folder << Files{} << true << 0 << pairFiles << "";
     QTest::newRow("junk after a whole archive")

@@ -298,8 +298,8 @@ bool hasAt(const platform::ArchiveFile &file, std::uint64_t offset, const char (
 }
 
 // Where a whole zip archive ends in the file, when one does but further from
-// the file's end than libarchive looks for its end record (64 KiB): its last
-// end record whose central directory is where the record says.
+// the file's end than libarchive looks for its end record (its last 16 KiB):
+// its last end record whose central directory is where the record says.
 std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file)
 {
     constexpr std::size_t chunk = 1 << 20;
