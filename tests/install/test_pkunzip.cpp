@@ -31,7 +31,9 @@ enum class Damage {
     Missing,
     FewBytesOfJunkAfter,
     JunkAfter,
-    EndRecordCountsDiffer
+    EndRecordCountsDiffer,
+    Zip64EndRecords,
+    Zip64EndRecordsJunkAfter
 };
 enum class Target { Folder, Missing, File };
 
@@ -264,6 +266,12 @@ void TestPkunzip::extracts_data()
     QTest::newRow("an end record libarchive refuses, nothing after it")
         << pair << true << Damage::EndRecordCountsDiffer << Target::Folder << Files{} << true << 5 << Files{}
         << "pkunzip: @ROOT@/archive.zip: cut short: the end of the archive is missing";
+    QTest::newRow("Zip64 end records")
+        << pair << true << Damage::Zip64EndRecords << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("junk after a whole archive with Zip64 end records")
+        << pair << true << Damage::Zip64EndRecordsJunkAfter << Target::Folder << Files{} << true << 6 << Files{}
+        << "pkunzip: @ROOT@/archive.zip: junk after the end of a whole archive: 70000 bytes that are not part of it "
+           "follow its last record (the server sent more than the archive); nothing was extracted\n";
     QTest::newRow("not a zip at all")
         << pair << true << Damage::NotZip << Target::Folder << Files{} << true << 4 << Files{}
         << "not a zip archive";
@@ -390,6 +398,12 @@ void TestPkunzip::extracts()
         break;
     case Damage::JunkAfter:
         zip.append(QByteArray(70000, 'j'));
+        break;
+    case Damage::Zip64EndRecords:
+        zip = withZip64EndRecords(zip);
+        break;
+    case Damage::Zip64EndRecordsJunkAfter:
+        zip = withZip64EndRecords(zip) + QByteArray(70000, 'j');
         break;
     case Damage::EndRecordCountsDiffer:
         // The entries on this disk, two bytes 8 into the 22-byte end record.

@@ -322,12 +322,12 @@ std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file
             std::uint64_t directory = little(r + 16, 4);
             if (archiveEnd > file.size())
                 continue;
-            if (directory == 0xffffffffu) {
-                // Zip64: the locator before the record names the real end record.
-                unsigned char locator[20] = {};
-                if (offset < 20 || file.readAt(locator, 20, offset - 20, failure).value_or(0) != 20
-                    || std::memcmp(locator, "PK\x06\x07", 4) != 0)
-                    continue;
+            // Zip64: the locator before the record names the real end record,
+            // also where the record's own fields still hold their values (as
+            // some tools write them when only the count of entries overflows).
+            unsigned char locator[20] = {};
+            if (offset >= 20 && file.readAt(locator, 20, offset - 20, failure).value_or(0) == 20
+                && std::memcmp(locator, "PK\x06\x07", 4) == 0) {
                 const std::uint64_t zip64End = little(locator + 8, 8);
                 unsigned char end64[56] = {};
                 if (file.readAt(end64, 56, zip64End, failure).value_or(0) != 56
@@ -336,7 +336,7 @@ std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file
                 directory = little(end64 + 48, 8);
                 if (directory + little(end64 + 40, 8) != zip64End)
                     continue;
-            } else if (directory + directorySize != offset) {
+            } else if (directory == 0xffffffffu || directory + directorySize != offset) {
                 continue;
             }
             if (little(r + 10, 2) == 0 || hasAt(file, directory, "PK\x01\x02"))
