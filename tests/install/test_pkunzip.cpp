@@ -30,7 +30,10 @@ enum class Damage {
     NotZip,
     Missing,
     FewBytesOfJunkAfter,
-    JunkAfter
+    JunkAfter,
+    EndRecordCountsDiffer,
+    Zip64EndRecords,
+    Zip64EndRecordsJunkAfter
 };
 enum class Target { Folder, Missing, File };
 
@@ -251,11 +254,22 @@ void TestPkunzip::extracts_data()
         << 6 << Files{{"OLD.TIE", "old"}}
         << "pkunzip: B1M2.TIE: holds more data than the 999999 bytes its header declares (a damaged archive); "
            "nothing was extracted\n";
-    // libarchive looks for the archive's end record in its last 64 KiB only.
+    // libarchive looks for the archive's end record in its last 16 KiB only.
     QTest::newRow("a few bytes after a whole archive")
         << pair << true << Damage::FewBytesOfJunkAfter << Target::Folder << Files{} << true << 0 << pairFiles << "";
     QTest::newRow("junk after a whole archive")
         << pair << true << Damage::JunkAfter << Target::Folder << Files{} << true << 6 << Files{}
+        << "pkunzip: @ROOT@/archive.zip: junk after the end of a whole archive: 70000 bytes that are not part of it "
+           "follow its last record (the server sent more than the archive); nothing was extracted\n";
+    // The end record is the file's last bytes but libarchive refuses it (its
+    // counts of entries disagree): nothing follows it, so no junk does.
+    QTest::newRow("an end record libarchive refuses, nothing after it")
+        << pair << true << Damage::EndRecordCountsDiffer << Target::Folder << Files{} << true << 5 << Files{}
+        << "pkunzip: @ROOT@/archive.zip: cut short: the end of the archive is missing";
+    QTest::newRow("Zip64 end records")
+        << pair << true << Damage::Zip64EndRecords << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    QTest::newRow("junk after a whole archive with Zip64 end records")
+        << pair << true << Damage::Zip64EndRecordsJunkAfter << Target::Folder << Files{} << true << 6 << Files{}
         << "pkunzip: @ROOT@/archive.zip: junk after the end of a whole archive: 70000 bytes that are not part of it "
            "follow its last record (the server sent more than the archive); nothing was extracted\n";
     QTest::newRow("not a zip at all")
@@ -384,6 +398,16 @@ void TestPkunzip::extracts()
         break;
     case Damage::JunkAfter:
         zip.append(QByteArray(70000, 'j'));
+        break;
+    case Damage::Zip64EndRecords:
+        zip = withZip64EndRecords(zip);
+        break;
+    case Damage::Zip64EndRecordsJunkAfter:
+        zip = withZip64EndRecords(zip) + QByteArray(70000, 'j');
+        break;
+    case Damage::EndRecordCountsDiffer:
+        // The entries on this disk, two bytes 8 into the 22-byte end record.
+        zip[zip.size() - 22 + 8] = char(zip[zip.size() - 22 + 8] + 1);
         break;
     }
     const QString archive = root.filePath(QStringLiteral("archive.zip"));

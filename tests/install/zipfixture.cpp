@@ -143,3 +143,27 @@ QByteArray withNamesFlaggedUtf8(QByteArray zip, bool flagged)
     }
     return zip;
 }
+
+QByteArray withZip64EndRecords(QByteArray zip)
+{
+    const qsizetype end = endRecord(zip);
+    const quint32 entries = littleEndian(zip, end + 10, 2);
+    const quint32 centralSize = littleEndian(zip, end + 12, 4);
+    const quint32 central = littleEndian(zip, end + 16, 4);
+    // Each 64-bit field holds a value below 2^32: its high half stays zero.
+    QByteArray record(56, '\0');
+    record.replace(0, 4, QByteArray("PK\x06\x06", 4));
+    putLittleEndian(record, 4, 44);
+    putLittleEndian(record, 12, 45, 2);
+    putLittleEndian(record, 14, 45, 2);
+    putLittleEndian(record, 24, entries);
+    putLittleEndian(record, 32, entries);
+    putLittleEndian(record, 40, centralSize);
+    putLittleEndian(record, 48, central);
+    QByteArray locator(20, '\0');
+    locator.replace(0, 4, QByteArray("PK\x06\x07", 4));
+    putLittleEndian(locator, 8, quint32(end));
+    putLittleEndian(locator, 16, 1);
+    zip.insert(end, record + locator);
+    return zip;
+}

@@ -43,3 +43,8 @@ QByteArray withEntryField(QByteArray zip, qsizetype centralOffset, qsizetype loc
 // A copy of `zip` with every entry's name flagged as UTF-8 (general purpose
 // bit 11), or not, whatever the locale that wrote it did.
 QByteArray withNamesFlaggedUtf8(QByteArray zip, bool flagged);
+
+// A copy of `zip` with a Zip64 end record and its locator between the
+// central directory and the end record, whose fields keep their values: as
+// Python's zipfile writes an archive of more than 65,535 entries.
+QByteArray withZip64EndRecords(QByteArray zip);

@@ -298,8 +298,8 @@ bool hasAt(const platform::ArchiveFile &file, std::uint64_t offset, const char (
 }
 
 // Where a whole zip archive ends in the file, when one does but further from
-// the file's end than libarchive looks for its end record (64 KiB): its last
-// end record whose central directory is where the record says.
+// the file's end than libarchive looks for its end record (its last 16 KiB):
+// its last end record whose central directory is where the record says.
 std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file)
 {
     constexpr std::size_t chunk = 1 << 20;
@@ -322,12 +322,12 @@ std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file
             std::uint64_t directory = little(r + 16, 4);
             if (archiveEnd > file.size())
                 continue;
-            if (directory == 0xffffffffu) {
-                // Zip64: the locator before the record names the real end record.
-                unsigned char locator[20] = {};
-                if (offset < 20 || file.readAt(locator, 20, offset - 20, failure).value_or(0) != 20
-                    || std::memcmp(locator, "PK\x06\x07", 4) != 0)
-                    continue;
+            // Zip64: the locator before the record names the real end record,
+            // also where the record's own fields still hold their values (as
+            // some tools write them when only the count of entries overflows).
+            unsigned char locator[20] = {};
+            if (offset >= 20 && file.readAt(locator, 20, offset - 20, failure).value_or(0) == 20
+                && std::memcmp(locator, "PK\x06\x07", 4) == 0) {
                 const std::uint64_t zip64End = little(locator + 8, 8);
                 unsigned char end64[56] = {};
                 if (file.readAt(end64, 56, zip64End, failure).value_or(0) != 56
@@ -336,7 +336,7 @@ std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file
                 directory = little(end64 + 48, 8);
                 if (directory + little(end64 + 40, 8) != zip64End)
                     continue;
-            } else if (directory + directorySize != offset) {
+            } else if (directory == 0xffffffffu || directory + directorySize != offset) {
                 continue;
             }
             if (little(r + 10, 2) == 0 || hasAt(file, directory, "PK\x01\x02"))
@@ -408,7 +408,9 @@ ArchiveReader::ArchiveReader(const platform::ArchiveFile &file) : m_source(sourc
         m_brokenOff = true; // nothing to read: no entries
         break;
     case Start::Entry:
-        if (const std::optional<std::uint64_t> end = endOfWholeArchive(file)) {
+        // A whole archive that is the file's last bytes has nothing after it
+        // to blame: libarchive refused its end record for another reason.
+        if (const std::optional<std::uint64_t> end = endOfWholeArchive(file); end && *end < file.size()) {
             m_problem = Problem::Damaged;
             m_reason = "junk after the end of a whole archive: " + readableBytes(file.size() - *end)
                      + " that are not part of it follow its last record (the server sent more than the archive)";
