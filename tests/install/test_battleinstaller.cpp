@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -112,6 +114,8 @@ private slots:
     void twoProgramsInstallBothBattles();
     void namesTheCauseAfterARedirect_data();
     void namesTheCauseAfterARedirect();
+    void takesOverALockNobodyHolds_data();
+    void takesOverALockNobodyHolds();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -985,6 +989,70 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
     }
     QVERIFY2(!message.contains(QStringLiteral("301")), qPrintable(message));
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+}
+
+void TestBattleInstaller::takesOverALockNobodyHolds_data()
+{
+    QTest::addColumn<QByteArray>("lock"); // what tempfile.zip.lock holds; "@SELF@" names this process
+    QTest::addColumn<bool>("held");       // a live install holds it
+    const QByteArray host = QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n';
+    QTest::newRow("left empty by a crash") << QByteArray() << false;
+    QTest::newRow("unreadable") << QByteArray("\x01\x02 not a lock\n") << false;
+    QTest::newRow("of a process that is gone") << "999999999\nlong-gone\n" + host << false;
+    QTest::newRow("its process id now taken by another copy of the program") << "@SELF@\n" + host << false;
+    QTest::newRow("made on another machine") << QByteArray("4242\nOrrim\nanother-machine\nanother-id\n") << false;
+    QTest::newRow("held by a live install") << QByteArray() << true;
+}
+
+// A lock file that no running install holds (left by a crash or a power
+// cut, or by a copy on another machine) does not keep the battle waiting
+// forever; one that a live install holds is waited for.
+void TestBattleInstaller::takesOverALockNobodyHolds()
+{
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, held);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+    const QString lockPath = folder.path(QStringLiteral("tempfile.zip.lock"));
+    QLockFile holder(lockPath);
+    if (held) {
+        QVERIFY(holder.tryLock(0));
+    } else {
+        lock.replace("@SELF@", QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                                   + QCoreApplication::applicationName().toUtf8());
+        folder.write(QStringLiteral("tempfile.zip.lock"), lock);
+    }
+    {
+        // Written long ago, as a crash leaves it.
+        QFile file(lockPath);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+
+    BattleInstaller installer(nullptr);
+    QStringList progress;
+    bool waited = false;
+    connect(&installer, &BattleInstaller::statusChanged, this, [&progress](const QString &text) { progress << text; });
+    connect(&installer, &BattleInstaller::detailChanged, this, [&waited](const QString &text) {
+        waited = waited || text.contains(QStringLiteral("Waiting for another window"));
+    });
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+    if (held) {
+        QVERIFY(QTest::qWaitFor([&waited] { return waited; }, 10000));
+        QTest::qWait(500);
+        QCOMPARE(progress, QStringList());
+        QCOMPARE(finished.count(), 0);
+        holder.unlock();
+    }
+    QVERIFY2(QTest::qWaitFor([&finished] { return finished.count() == 1; }, 10000), "the install waits for ever");
+    QCOMPARE(progress, (QStringList{"Download complete.", "Installation complete."}));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+    QVERIFY(!QFile::exists(lockPath));
 }
 
 QTEST_GUILESS_MAIN(TestBattleInstaller)
