@@ -114,6 +114,8 @@ private slots:
     void twoProgramsInstallBothBattles();
     void namesTheCauseAfterARedirect_data();
     void namesTheCauseAfterARedirect();
+    void readsAnUnusableLengthAsNone_data();
+    void readsAnUnusableLengthAsNone();
     void takesOverALockNobodyHolds_data();
     void takesOverALockNobodyHolds();
 };
@@ -989,6 +991,38 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
     }
     QVERIFY2(!message.contains(QStringLiteral("301")), qPrintable(message));
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+}
+
+void TestBattleInstaller::readsAnUnusableLengthAsNone_data()
+{
+    QTest::addColumn<QByteArray>("length"); // the Content-Length line's value
+    QTest::newRow("-1") << QByteArray("-1");
+    QTest::newRow("a large negative") << QByteArray("-9000000000000000000");
+    QTest::newRow("not a number") << QByteArray("lots");
+    QTest::newRow("2^64 - 1") << QByteArray("18446744073709551615");
+}
+
+// A length that is no byte count is read as none: the body up to the close
+// is the archive, counted without a total.
+void TestBattleInstaller::readsAnUnusableLengthAsNone()
+{
+    QFETCH(QByteArray, length);
+    ScriptedHttpServer server;
+    server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" + newArchive);
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    QStringList details;
+    connect(&installer, &BattleInstaller::detailChanged, this, [&details](const QString &text) { details << text; });
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
+    QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.value(0).message));
+    QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+    QCOMPARE(details.value(details.size() - 1), QStringLiteral("Downloading battle...\n27 bytes received so far."));
 }
 
 void TestBattleInstaller::takesOverALockNobodyHolds_data()
