@@ -252,6 +252,9 @@ void TestBattleInstaller::failedDownloadWritesNothing_data()
                                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nPK\x03\x04 only a part")
                                << "Error: download failed." << "HN #3 could not be installed: its download failed."
                                << "(@URL@).";
+    QTest::newRow("chunked, cut short")
+        << "" << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nPK\x03\x04 only a part\r\n")
+        << "Error: download failed." << "HN #3 could not be installed: its download failed." << "(@URL@).";
     QTest::newRow("no answer") << "quiet" << QByteArray() << "Error: server not answering."
                                << "HN #3 could not be installed: the battle server stopped answering."
                                << "No data came for 0.3 seconds (@URL@).";
