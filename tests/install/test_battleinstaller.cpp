@@ -104,6 +104,7 @@ private slots:
     void tellsTheExtractorsOutcome();
     void carriesThePkunzipReason_data();
     void carriesThePkunzipReason();
+    void abandonDuringDownloadWritesNothing_data();
     void abandonDuringDownloadWritesNothing();
     void abandonLetsTheExtractorFinish();
     void boundedDownloadKeepsTheOldArchive_data();
@@ -612,26 +613,48 @@ void TestBattleInstaller::carriesThePkunzipReason()
                           QDir::toNativeSeparators(location.filePath(QStringLiteral("mission")))));
 }
 
+void TestBattleInstaller::abandonDuringDownloadWritesNothing_data()
+{
+    QTest::addColumn<bool>("waitingForTheLock"); // the download is whole, another window's install holds the lock
+    QTest::newRow("while it downloads") << false;
+    QTest::newRow("while it waits for another window") << true;
+}
+
 void TestBattleInstaller::abandonDuringDownloadWritesNothing()
 {
+    QFETCH(bool, waitingForTheLock);
     ScriptedHttpServer server;
-    server.stayQuiet();
+    if (waitingForTheLock)
+        server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    else
+        server.stayQuiet();
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
     QTemporaryDir game;
     QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+    QLockFile otherWindow(folder.path(QStringLiteral("tempfile.zip.lock")));
+    if (waitingForTheLock)
+        QVERIFY(otherWindow.tryLock(0));
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy failures(&installer, &BattleInstaller::failed);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
+    bool waited = false;
+    connect(&installer, &BattleInstaller::detailChanged, this, [&waited](const QString &text) {
+        waited = waited || text.contains(QStringLiteral("Waiting for another window"));
+    });
     installer.start({QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
+    if (waitingForTheLock)
+        QVERIFY(QTest::qWaitFor([&waited] { return waited; }, 10000));
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
 
     installer.abandon();
     QVERIFY(!installer.isBusy());
-    QTest::qWait(200);
+    otherWindow.unlock();
+    QTest::qWait(300);
     QCOMPARE(statuses.count(), 0);
     QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
