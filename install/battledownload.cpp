@@ -236,6 +236,9 @@ void BattleDownload::classifyError()
         case QNetworkReply::RemoteHostClosedError:
             m_outcome.network = Network::Closed;
             break;
+        case QNetworkReply::TooManyRedirectsError:
+            m_outcome.network = Network::TooManyRedirects;
+            break;
         default:
             break;
         }

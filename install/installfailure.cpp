@@ -235,6 +235,15 @@ InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outc
                                                     .arg(bytes(outcome.received), bytes(outcome.declared))
                                               : QString(),
                         redirect, QStringLiteral("Check the connection to the Internet and try again."), untouched});
+    case Network::TooManyRedirects:
+        // A server's setting: trying again or another connection changes nothing.
+        return failure(QStringLiteral("too many redirects."),
+                       {cannotInstall(battle, QStringLiteral("the battle server sent the request for it on from "
+                                                             "address to address without end.")),
+                        detail, redirect,
+                        askTheClub + QStringLiteral(": the battle's address must lead to its archive in a few "
+                                                    "redirects at most."),
+                        untouched});
     case Network::Other:
         break;
     }

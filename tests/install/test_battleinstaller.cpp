@@ -956,6 +956,12 @@ void TestBattleInstaller::namesTheCauseAfterARedirect_data()
                        "self-signed", "Tell the club's webmaster: the archive's host needs a certificate that "
                                       "members' systems trust."};
     QTest::newRow("a trusted certificate") << "https trusted" << "" << QStringList{};
+    QTest::newRow("a loop back to itself")
+        << "itself" << "Error: too many redirects."
+        << QStringList{"HN #3 could not be installed: the battle server sent the request for it on from address to "
+                       "address without end.\n\n",
+                       "Tell the club's webmaster: the battle's address must lead to its archive in a few redirects "
+                       "at most."};
     QTest::newRow("a real 404 after it")
         << "http 404" << "Error: battle not found."
         << QStringList{"The server answered \"404 Not Found\" for @TO@.\n\n" + sentOn + "\n\n"};
@@ -978,10 +984,11 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
     ScriptedHttpServer origin;
     const QUrl from = loopbackUrl(origin);
     const QUrl to = https ? QUrl(QStringLiteral("https://localhost:%1/~tavik/morv/battles/HN3.zip").arg(tls.serverPort()))
-                          : QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
+        : target == QStringLiteral("itself") ? from
+                                              : QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
     origin.answerPath(from.path(), "HTTP/1.1 301 Moved Permanently\r\nLocation: " + to.toEncoded()
                                        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    if (!https)
+    if (target == QStringLiteral("http 404"))
         origin.answerPath(to.path(), ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>"));
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
     const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
@@ -1016,6 +1023,7 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
         QVERIFY2(message.contains(part), qPrintable(message));
     }
     QVERIFY2(!message.contains(QStringLiteral("301")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("Check the connection")), qPrintable(message));
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
 }
 
