@@ -259,9 +259,11 @@ InstallFailure notSaved(const QString &battle, const QString &archivePath, const
                    {cannotInstall(battle, QStringLiteral("the downloaded battle cannot be saved as ")
                                               + native(archivePath) + QLatin1Char('.')),
                     sentence(reason),
+                    // On Windows a file another program holds open cannot be replaced either.
                     QStringLiteral("The program's folder %1 must be a folder you can write, with room for the "
-                                   "battle's %2 bytes, and must not hold a folder named tempfile.zip. Move the "
-                                   "program to such a folder, or make room, and install the battle again.")
+                                   "battle's %2 bytes, and must not hold a folder named tempfile.zip; no other "
+                                   "program may have tempfile.zip open. Close such a program, move the program to "
+                                   "such a folder, or make room, and install the battle again.")
                         .arg(native(folder))
                         .arg(size),
                     untouched});

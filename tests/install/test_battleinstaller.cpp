@@ -312,31 +312,42 @@ void TestBattleInstaller::failedDownloadWritesNothing()
 
 void TestBattleInstaller::failedSaveStartsNoExtractor_data()
 {
-    QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands where the archive belongs
+    QTest::addColumn<QString>("obstacle"); // "folder": a folder stands where the archive belongs
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder named tempfile.zip") << false << "";
+    QTest::addColumn<QString>("advice"); // a part of the account
+    const QString writable = QStringLiteral("must be a folder you can write");
+    QTest::newRow("a folder named tempfile.zip") << "folder" << "" << writable;
 #ifdef Q_OS_WIN
     // Wine's words for a read-only disk.
-    QTest::newRow("a read-only program folder") << true << "Access denied.";
+    QTest::newRow("a read-only program folder") << "read-only" << "Access denied." << writable;
+    // As an archive viewer or a virus scanner may hold it: no delete sharing.
+    QTest::newRow("tempfile.zip held open by another program")
+        << "held open" << "" << "no other program may have tempfile.zip open. Close such a program";
 #else
-    QTest::newRow("a read-only program folder") << true << "Read-only file system.";
+    QTest::newRow("a read-only program folder") << "read-only" << "Read-only file system." << writable;
 #endif
 }
 
 void TestBattleInstaller::failedSaveStartsNoExtractor()
 {
-    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, obstacle);
     QFETCH(QString, reason);
+    QFETCH(QString, advice);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     QStringList before{ProgramFolder::extractorName()};
     std::unique_ptr<ScratchMount> readOnly;
-    if (readOnlyFolder) {
+    QFile held(folder.path(QStringLiteral("tempfile.zip")));
+    if (obstacle == QStringLiteral("read-only")) {
         readOnly = std::make_unique<ScratchMount>(ScratchMount::Kind::ReadOnlyView, folder.path(QString()));
         if (!readOnly->mounted())
             QSKIP(qPrintable(QStringLiteral("cannot mount a read-only view here: ") + readOnly->error()));
+    } else if (obstacle == QStringLiteral("held open")) {
+        folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        before << "tempfile.zip";
     } else {
         QVERIFY(QDir(folder.appDir()).mkdir(QStringLiteral("tempfile.zip")));
         before << "tempfile.zip";
@@ -362,9 +373,13 @@ void TestBattleInstaller::failedSaveStartsNoExtractor()
                               + QStringLiteral(" must be a folder you can write, with room for the battle's %1 bytes")
                                     .arg(newArchive.size())),
              qPrintable(message));
+    QVERIFY2(message.contains(advice), qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("Nothing was unpacked: the mission folder is unchanged.")),
              qPrintable(message));
+    held.close();
     QCOMPARE(folder.entries(), before);
+    if (obstacle == QStringLiteral("held open"))
+        QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
 }
 
 void TestBattleInstaller::findsTheMissionFolderInAnyCase_data()
