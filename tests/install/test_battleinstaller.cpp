@@ -998,9 +998,9 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
     tls.answerWith(ScriptedHttpServer::response(200, "OK", zip));
     ScriptedHttpServer origin;
     const QUrl from = loopbackUrl(origin);
+    const QUrl moved = QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
     const QUrl to = https ? QUrl(QStringLiteral("https://localhost:%1/~tavik/morv/battles/HN3.zip").arg(tls.serverPort()))
-        : target == QStringLiteral("itself") ? from
-                                              : QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
+                          : target == QStringLiteral("itself") ? from : moved;
     origin.answerPath(from.path(), "HTTP/1.1 301 Moved Permanently\r\nLocation: " + to.toEncoded()
                                        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     if (target == QStringLiteral("http 404"))
