@@ -142,7 +142,8 @@ bool BattleDownload::judgeHead()
     m_outcome.encoding = QString::fromLatin1(m_reply->rawHeader("Content-Encoding")).trimmed();
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && m_outcome.encoding.isEmpty()) {
+    // A negative one is no length: the body runs to the close.
+    if (known && declared >= 0 && m_outcome.encoding.isEmpty()) {
         m_outcome.declared = declared;
         const std::optional<std::uint64_t> room = freeBytes(m_folder);
         if (room && std::uint64_t(declared) + std::uint64_t(spareBytes) > *room) {
@@ -234,6 +235,9 @@ void BattleDownload::classifyError()
             break;
         case QNetworkReply::RemoteHostClosedError:
             m_outcome.network = Network::Closed;
+            break;
+        case QNetworkReply::TooManyRedirectsError:
+            m_outcome.network = Network::TooManyRedirects;
             break;
         default:
             break;

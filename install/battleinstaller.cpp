@@ -5,6 +5,7 @@
 #include "install/battledownload.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QLockFile>
 #include <QNetworkAccessManager>
@@ -15,7 +16,13 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cmath>
+#include <ctime>
 #endif
 
 namespace {
@@ -54,6 +61,38 @@ QStringList placedNames(const QByteArray &output)
 QString lockPath(const QString &appDir)
 {
     return appDir + tempArchiveName + QStringLiteral(".lock");
+}
+
+// Qt takes a lock over only when the process named in it has ended on this
+// machine; without an age limit, which an extractor's unknown time rules out,
+// it waits for ever on a lock left empty by a crash, one made on another
+// machine, or one whose process id now belongs to another copy of the
+// program. A live holder keeps its lock file open and locked (no delete
+// sharing on Windows, flock elsewhere): a file nobody holds so is left over.
+bool removeUnheldLock(const QString &path)
+{
+    // Qt's own guard of a removal: two takers never remove each other's new lock.
+    QLockFile removing(path + QStringLiteral(".rmlock"));
+    if (!removing.tryLock(0))
+        return false;
+#ifdef Q_OS_WIN
+    return QFile::remove(path);
+#else
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    // Qt locks a lock file just after making it: one made this moment may
+    // not be locked yet.
+    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0
+        && ::stat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
+        && std::abs(std::difftime(std::time(nullptr), opened.st_mtime)) > 2;
+    const bool removed = unheld && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+#endif
 }
 
 // "1,234,567": the grouping members read.
@@ -161,7 +200,10 @@ void BattleInstaller::putInPlace()
         // Stale only once its holder has ended, however long an extractor takes.
         m_lock->setStaleLockTime(0);
     }
-    if (!m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && removeUnheldLock(lockPath(m_request.appDir)))
+        locked = m_lock->tryLock(0);
+    if (!locked) {
         if (m_lock->error() == QLockFile::LockFailedError) {
             if (!m_lockRetry->isActive()) {
                 emit detailChanged(QStringLiteral("Downloading battle...\n%1 bytes received. Waiting for another "

@@ -17,7 +17,7 @@ struct DownloadOutcome {
         NotSaved,       // the save file could not be written: `saveError`
         BadEncoding,    // its content encoding (`encoding`) could not be undone safely
     };
-    enum class Network { Refused, HostNotFound, Closed, TlsUnavailable, Untrusted, Other };
+    enum class Network { Refused, HostNotFound, Closed, TlsUnavailable, Untrusted, TooManyRedirects, Other };
 
     Kind kind = Kind::Failed;
     QUrl url;             // the address asked for

@@ -235,6 +235,15 @@ InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outc
                                                     .arg(bytes(outcome.received), bytes(outcome.declared))
                                               : QString(),
                         redirect, QStringLiteral("Check the connection to the Internet and try again."), untouched});
+    case Network::TooManyRedirects:
+        // A server's setting: trying again or another connection changes nothing.
+        return failure(QStringLiteral("too many redirects."),
+                       {cannotInstall(battle, QStringLiteral("the battle server sent the request for it on from "
+                                                             "address to address without end.")),
+                        detail, redirect,
+                        askTheClub + QStringLiteral(": the battle's address must lead to its archive in a few "
+                                                    "redirects at most."),
+                        untouched});
     case Network::Other:
         break;
     }
@@ -250,9 +259,11 @@ InstallFailure notSaved(const QString &battle, const QString &archivePath, const
                    {cannotInstall(battle, QStringLiteral("the downloaded battle cannot be saved as ")
                                               + native(archivePath) + QLatin1Char('.')),
                     sentence(reason),
+                    // On Windows a file another program holds open cannot be replaced either.
                     QStringLiteral("The program's folder %1 must be a folder you can write, with room for the "
-                                   "battle's %2 bytes, and must not hold a folder named tempfile.zip. Move the "
-                                   "program to such a folder, or make room, and install the battle again.")
+                                   "battle's %2 bytes, and must not hold a folder named tempfile.zip; no other "
+                                   "program may have tempfile.zip open. Close such a program, move the program to "
+                                   "such a folder, or make room, and install the battle again.")
                         .arg(native(folder))
                         .arg(size),
                     untouched});

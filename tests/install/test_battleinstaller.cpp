@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,6 +104,7 @@ private slots:
     void tellsTheExtractorsOutcome();
     void carriesThePkunzipReason_data();
     void carriesThePkunzipReason();
+    void abandonDuringDownloadWritesNothing_data();
     void abandonDuringDownloadWritesNothing();
     void abandonLetsTheExtractorFinish();
     void boundedDownloadKeepsTheOldArchive_data();
@@ -112,6 +115,10 @@ private slots:
     void twoProgramsInstallBothBattles();
     void namesTheCauseAfterARedirect_data();
     void namesTheCauseAfterARedirect();
+    void readsAnUnusableLengthAsNone_data();
+    void readsAnUnusableLengthAsNone();
+    void takesOverALockNobodyHolds_data();
+    void takesOverALockNobodyHolds();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -246,6 +253,9 @@ void TestBattleInstaller::failedDownloadWritesNothing_data()
                                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nPK\x03\x04 only a part")
                                << "Error: download failed." << "HN #3 could not be installed: its download failed."
                                << "(@URL@).";
+    QTest::newRow("chunked, cut short")
+        << "" << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nPK\x03\x04 only a part\r\n")
+        << "Error: download failed." << "HN #3 could not be installed: its download failed." << "(@URL@).";
     QTest::newRow("no answer") << "quiet" << QByteArray() << "Error: server not answering."
                                << "HN #3 could not be installed: the battle server stopped answering."
                                << "No data came for 0.3 seconds (@URL@).";
@@ -302,31 +312,42 @@ void TestBattleInstaller::failedDownloadWritesNothing()
 
 void TestBattleInstaller::failedSaveStartsNoExtractor_data()
 {
-    QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands where the archive belongs
+    QTest::addColumn<QString>("obstacle"); // "folder": a folder stands where the archive belongs
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a folder named tempfile.zip") << false << "";
+    QTest::addColumn<QString>("advice"); // a part of the account
+    const QString writable = QStringLiteral("must be a folder you can write");
+    QTest::newRow("a folder named tempfile.zip") << "folder" << "" << writable;
 #ifdef Q_OS_WIN
     // Wine's words for a read-only disk.
-    QTest::newRow("a read-only program folder") << true << "Access denied.";
+    QTest::newRow("a read-only program folder") << "read-only" << "Access denied." << writable;
+    // As an archive viewer or a virus scanner may hold it: no delete sharing.
+    QTest::newRow("tempfile.zip held open by another program")
+        << "held open" << "" << "no other program may have tempfile.zip open. Close such a program";
 #else
-    QTest::newRow("a read-only program folder") << true << "Read-only file system.";
+    QTest::newRow("a read-only program folder") << "read-only" << "Read-only file system." << writable;
 #endif
 }
 
 void TestBattleInstaller::failedSaveStartsNoExtractor()
 {
-    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, obstacle);
     QFETCH(QString, reason);
+    QFETCH(QString, advice);
     ScriptedHttpServer server;
     server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     QStringList before{ProgramFolder::extractorName()};
     std::unique_ptr<ScratchMount> readOnly;
-    if (readOnlyFolder) {
+    QFile held(folder.path(QStringLiteral("tempfile.zip")));
+    if (obstacle == QStringLiteral("read-only")) {
         readOnly = std::make_unique<ScratchMount>(ScratchMount::Kind::ReadOnlyView, folder.path(QString()));
         if (!readOnly->mounted())
             QSKIP(qPrintable(QStringLiteral("cannot mount a read-only view here: ") + readOnly->error()));
+    } else if (obstacle == QStringLiteral("held open")) {
+        folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        before << "tempfile.zip";
     } else {
         QVERIFY(QDir(folder.appDir()).mkdir(QStringLiteral("tempfile.zip")));
         before << "tempfile.zip";
@@ -352,9 +373,13 @@ void TestBattleInstaller::failedSaveStartsNoExtractor()
                               + QStringLiteral(" must be a folder you can write, with room for the battle's %1 bytes")
                                     .arg(newArchive.size())),
              qPrintable(message));
+    QVERIFY2(message.contains(advice), qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("Nothing was unpacked: the mission folder is unchanged.")),
              qPrintable(message));
+    held.close();
     QCOMPARE(folder.entries(), before);
+    if (obstacle == QStringLiteral("held open"))
+        QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
 }
 
 void TestBattleInstaller::findsTheMissionFolderInAnyCase_data()
@@ -605,26 +630,48 @@ void TestBattleInstaller::carriesThePkunzipReason()
                           QDir::toNativeSeparators(location.filePath(QStringLiteral("mission")))));
 }
 
+void TestBattleInstaller::abandonDuringDownloadWritesNothing_data()
+{
+    QTest::addColumn<bool>("waitingForTheLock"); // the download is whole, another window's install holds the lock
+    QTest::newRow("while it downloads") << false;
+    QTest::newRow("while it waits for another window") << true;
+}
+
 void TestBattleInstaller::abandonDuringDownloadWritesNothing()
 {
+    QFETCH(bool, waitingForTheLock);
     ScriptedHttpServer server;
-    server.stayQuiet();
+    if (waitingForTheLock)
+        server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    else
+        server.stayQuiet();
     ProgramFolder folder{QByteArray()};
     folder.placeStandInExtractor(QStringLiteral("exit 0"));
     folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
     QTemporaryDir game;
     QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+    QLockFile otherWindow(folder.path(QStringLiteral("tempfile.zip.lock")));
+    if (waitingForTheLock)
+        QVERIFY(otherWindow.tryLock(0));
 
     BattleInstaller installer(nullptr);
     QSignalSpy statuses(&installer, &BattleInstaller::statusChanged);
     QSignalSpy failures(&installer, &BattleInstaller::failed);
     QSignalSpy finished(&installer, &BattleInstaller::finished);
+    bool waited = false;
+    connect(&installer, &BattleInstaller::detailChanged, this, [&waited](const QString &text) {
+        waited = waited || text.contains(QStringLiteral("Waiting for another window"));
+    });
     installer.start({QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
+    if (waitingForTheLock)
+        QVERIFY(QTest::qWaitFor([&waited] { return waited; }, 10000));
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestedPaths().size(), 1, 10000);
 
     installer.abandon();
     QVERIFY(!installer.isBusy());
-    QTest::qWait(200);
+    otherWindow.unlock();
+    QTest::qWait(300);
     QCOMPARE(statuses.count(), 0);
     QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
@@ -926,6 +973,12 @@ void TestBattleInstaller::namesTheCauseAfterARedirect_data()
                        "self-signed", "Tell the club's webmaster: the archive's host needs a certificate that "
                                       "members' systems trust."};
     QTest::newRow("a trusted certificate") << "https trusted" << "" << QStringList{};
+    QTest::newRow("a loop back to itself")
+        << "itself" << "Error: too many redirects."
+        << QStringList{"HN #3 could not be installed: the battle server sent the request for it on from address to "
+                       "address without end.\n\n",
+                       "Tell the club's webmaster: the battle's address must lead to its archive in a few redirects "
+                       "at most."};
     QTest::newRow("a real 404 after it")
         << "http 404" << "Error: battle not found."
         << QStringList{"The server answered \"404 Not Found\" for @TO@.\n\n" + sentOn + "\n\n"};
@@ -947,11 +1000,12 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
     tls.answerWith(ScriptedHttpServer::response(200, "OK", zip));
     ScriptedHttpServer origin;
     const QUrl from = loopbackUrl(origin);
+    const QUrl moved = QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
     const QUrl to = https ? QUrl(QStringLiteral("https://localhost:%1/~tavik/morv/battles/HN3.zip").arg(tls.serverPort()))
-                          : QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
+                          : target == QStringLiteral("itself") ? from : moved;
     origin.answerPath(from.path(), "HTTP/1.1 301 Moved Permanently\r\nLocation: " + to.toEncoded()
                                        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    if (!https)
+    if (target == QStringLiteral("http 404"))
         origin.answerPath(to.path(), ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>"));
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
     const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
@@ -986,7 +1040,104 @@ void TestBattleInstaller::namesTheCauseAfterARedirect()
         QVERIFY2(message.contains(part), qPrintable(message));
     }
     QVERIFY2(!message.contains(QStringLiteral("301")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("Check the connection")), qPrintable(message));
     QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+}
+
+void TestBattleInstaller::readsAnUnusableLengthAsNone_data()
+{
+    QTest::addColumn<QByteArray>("length"); // the Content-Length line's value
+    QTest::newRow("-1") << QByteArray("-1");
+    QTest::newRow("a large negative") << QByteArray("-9000000000000000000");
+    QTest::newRow("not a number") << QByteArray("lots");
+    QTest::newRow("2^64 - 1") << QByteArray("18446744073709551615");
+}
+
+// A length that is no byte count is read as none: the body up to the close
+// is the archive, counted without a total.
+void TestBattleInstaller::readsAnUnusableLengthAsNone()
+{
+    QFETCH(QByteArray, length);
+    ScriptedHttpServer server;
+    server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" + newArchive);
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    QStringList details;
+    connect(&installer, &BattleInstaller::detailChanged, this, [&details](const QString &text) { details << text; });
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
+    QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.value(0).message));
+    QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+    QCOMPARE(details.value(details.size() - 1), QStringLiteral("Downloading battle...\n27 bytes received so far."));
+}
+
+void TestBattleInstaller::takesOverALockNobodyHolds_data()
+{
+    QTest::addColumn<QByteArray>("lock"); // what tempfile.zip.lock holds; "@SELF@" names this process
+    QTest::addColumn<bool>("held");       // a live install holds it
+    const QByteArray host = QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n';
+    QTest::newRow("left empty by a crash") << QByteArray() << false;
+    QTest::newRow("unreadable") << QByteArray("\x01\x02 not a lock\n") << false;
+    QTest::newRow("of a process that is gone") << "999999999\nlong-gone\n" + host << false;
+    QTest::newRow("its process id now taken by another copy of the program") << "@SELF@\n" + host << false;
+    QTest::newRow("made on another machine") << QByteArray("4242\nOrrim\nanother-machine\nanother-id\n") << false;
+    QTest::newRow("held by a live install") << QByteArray() << true;
+}
+
+// A lock file that no running install holds (left by a crash or a power
+// cut, or by a copy on another machine) does not keep the battle waiting
+// forever; one that a live install holds is waited for.
+void TestBattleInstaller::takesOverALockNobodyHolds()
+{
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, held);
+    ScriptedHttpServer server;
+    server.answerWith(ScriptedHttpServer::response(200, "OK", newArchive));
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+    const QString lockPath = folder.path(QStringLiteral("tempfile.zip.lock"));
+    QLockFile holder(lockPath);
+    if (held) {
+        QVERIFY(holder.tryLock(0));
+    } else {
+        lock.replace("@SELF@", QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                                   + QCoreApplication::applicationName().toUtf8());
+        folder.write(QStringLiteral("tempfile.zip.lock"), lock);
+    }
+    {
+        // Written long ago, as a crash leaves it.
+        QFile file(lockPath);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+
+    BattleInstaller installer(nullptr);
+    QStringList progress;
+    bool waited = false;
+    connect(&installer, &BattleInstaller::statusChanged, this, [&progress](const QString &text) { progress << text; });
+    connect(&installer, &BattleInstaller::detailChanged, this, [&waited](const QString &text) {
+        waited = waited || text.contains(QStringLiteral("Waiting for another window"));
+    });
+    QSignalSpy finished(&installer, &BattleInstaller::finished);
+    installer.start({QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+    if (held) {
+        QVERIFY(QTest::qWaitFor([&waited] { return waited; }, 10000));
+        QTest::qWait(500);
+        QCOMPARE(progress, QStringList());
+        QCOMPARE(finished.count(), 0);
+        holder.unlock();
+    }
+    QVERIFY2(QTest::qWaitFor([&finished] { return finished.count() == 1; }, 10000), "the install waits for ever");
+    QCOMPARE(progress, (QStringList{"Download complete.", "Installation complete."}));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), newArchive);
+    QVERIFY(!QFile::exists(lockPath));
 }
 
 QTEST_GUILESS_MAIN(TestBattleInstaller)
