@@ -3,7 +3,8 @@
 // sound archive lands files and skips none, a refused one lands none and
 // says why), and it must match what pkunzip then does with the same archive:
 // nothing lands from a refused one, a sound one lands exactly the names
-// reported, and no file lands under a name the report does not give.
+// reported, what pkunzip refuses is refused, and no file lands under a name
+// the report does not give.
 //
 // Disk use: every file the extractor writes is capped by RLIMIT_FSIZE, so a
 // highly compressed entry fails its write instead of filling the disk.
@@ -88,6 +89,11 @@ void checkAgainstExtraction(const ArchiveReport &report, const fs::path &target,
                         || status == pkunzip::code(ExitStatus::PartlyExtracted);
     if (report.outcome == Outcome::Refused)
         fuzzExpect(!placed && landed.isEmpty(), "battle-check refuses an archive that pkunzip unpacks");
+    // What pkunzip refuses for the archive's own sake, battle-check refuses too.
+    const bool archiveRefused = status >= pkunzip::code(ExitStatus::NotZip)
+                                && status <= pkunzip::code(ExitStatus::NoFiles);
+    if (archiveRefused)
+        fuzzExpect(report.outcome == Outcome::Refused, "pkunzip refuses an archive that battle-check does not");
     if (report.outcome == Outcome::Sound) {
         // The disk may still stop it (the write cap here); nothing else may.
         fuzzExpect(status == pkunzip::code(ExitStatus::Extracted) || status == pkunzip::code(ExitStatus::NoRoom)

@@ -68,12 +68,14 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
     // The stored names that land under each name, in archive order.
     std::map<QString, QStringList> landings;
     QStringList collided;
+    bool fileSkipped = false;
     for (const pkunzip::EntryCheck &entry : check.entries) {
         if (entry.kind == pkunzip::EntryKind::Folder)
             continue;
         const QString stored = fromStd(entry.storedName);
         if (!entry.isUnpacked()) {
             report.skipped << stored + QStringLiteral(": ") + fromStd(entry.reason);
+            fileSkipped = fileSkipped || entry.kind == pkunzip::EntryKind::File;
             continue;
         }
         const QString landed = fromStd(*entry.missionName);
@@ -88,7 +90,9 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
     for (const QString &landed : std::as_const(collided))
         report.collisions << landings[landed].join(QStringLiteral(", ")) + QStringLiteral(" all land as ") + landed
                                  + QStringLiteral(": the last one wins");
-    if (report.landedNames.isEmpty() && report.skipped.isEmpty()) {
+    // Links and devices are no files: an archive of nothing else is refused
+    // whole, as pkunzip refuses it.
+    if (report.landedNames.isEmpty() && !fileSkipped) {
         report.outcome = ArchiveReport::Outcome::Refused;
         report.problem = QString::fromUtf8(pkunzip::noFilesReason);
     } else if (!report.skipped.isEmpty() || !report.collisions.isEmpty() || !report.refusedOnWindows.isEmpty()) {
