@@ -284,6 +284,8 @@ void frmMain::connectHandlers()
 
     connect(Download, &BattleInstaller::statusChanged, this,
             [this](const QString &text) { wire([&] { setStatus(text); }); });
+    connect(Download, &BattleInstaller::detailChanged, this,
+            [this](const QString &detail) { wire([&] { setStatus(lblStatus->text(), detail); }); });
     connect(Download, &BattleInstaller::failed, this,
             [this](const InstallFailure &failure) { wire([&] { showInstallFailure(failure); }); });
     connect(Download, &BattleInstaller::finished, this, on(&frmMain::finishInstall));

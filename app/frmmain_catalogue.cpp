@@ -64,14 +64,14 @@ void frmMain::Winsock_DataArrival()
         m_receptionEnded = true;
         Winsock->abort();
         m_connectionColour = Qt::red;
-        showReceptionError(reception::TooLongError.toString());
+        showReceptionError(reception::unfinishedListError(receiveBuffer, reception::TooLongError));
         return;
     }
     // Our own close signals the disconnection at once: it is no early end.
     m_receptionEnded = true;
     Winsock->close();
     setStatus(reception::RetrievedStatus.toString());
-    ParseBattleDocument(receiveBuffer);
+    ParseBattleDocument(reception::documentText(receiveBuffer));
 }
 
 void frmMain::Winsock_Error(QAbstractSocket::SocketError error)
@@ -92,7 +92,7 @@ void frmMain::Winsock_Close()
         return;
     m_receptionEnded = true;
     m_connectionColour = Qt::red;
-    showReceptionError(reception::CutShortError.toString());
+    showReceptionError(reception::unfinishedListError(receiveBuffer, reception::CutShortError));
 }
 
 // A document that breaks a limit is shown as an error too, but the
@@ -111,6 +111,6 @@ void frmMain::ParseBattleDocument(const QString &receivedText)
     if (parse.stamp)
         lblLastUpdate->setText(*parse.stamp);
     if (parse.error)
-        showReceptionError(*parse.error);
+        showReceptionError(reception::documentError(receivedText, parse));
     RefreshBattleList();
 }

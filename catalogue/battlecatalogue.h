@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 #include <array>
 #include <cstddef>
 
-// One battle's texts, always written together from one battle line.
+// One battle's texts, always written together from one battle line. The parse
+// stores them without copying (QString::fromRawData) into a text the catalogue
+// holds: a text kept beyond its catalogue must be detached first.
 struct BattleRecord {
     QString Title;
     QString Creator;
@@ -41,6 +44,10 @@ const Division &division(DivisionId id);
 struct BattleCatalogue {
     std::array<DivisionTable, 4> tables; // in the order of divisions()
     qint16 battleTotal = 0;              // battle lines announced by the document
+    // The received texts the records point into, one per parse: each its own
+    // reference (or copy), so a record stays valid whatever becomes of the
+    // buffer the text was received in.
+    QList<QString> heldTexts;
 
     DivisionTable &table(DivisionId id) { return tables[std::size_t(id)]; }
     const DivisionTable &table(DivisionId id) const { return tables[std::size_t(id)]; }

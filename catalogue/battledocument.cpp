@@ -21,6 +21,13 @@ QString lineError(qint64 line, const QString &what)
     return QStringLiteral("battle list line %1: %2").arg(line).arg(what);
 }
 
+// Index of the first line feed in text at or after from, or -1.
+qsizetype lineFeedFrom(QStringView text, qsizetype from)
+{
+    const qsizetype found = tokenizerDetail::characterIndex(text.utf16() + from, text.size() - from, u'\n');
+    return found < 0 ? -1 : from + found;
+}
+
 // Index of the line feed that ends line `line`, or -1 when the text has fewer.
 qsizetype endOfLine(const QString &text, qint16 line)
 {
@@ -37,6 +44,18 @@ qsizetype endOfLine(const QString &text, qint16 line)
 // fractions rounded half to even.
 std::optional<int> slotOf(QStringView field)
 {
+    // Nearly every slot is a line feed and one to three digits, which name the
+    // slot as they stand; anything else goes through the full number grammar.
+    if (field.size() >= 2 && field.size() <= 4 && field.front() == u'\n') {
+        int slot = 0;
+        bool digits = true;
+        for (const QChar c : field.sliced(1)) {
+            digits = digits && c >= u'0' && c <= u'9';
+            slot = slot * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return slot <= highestSlot ? std::optional<int>(slot) : std::nullopt;
+    }
     const std::optional<double> value = numbers::parseWhole(field);
     if (!value)
         return std::nullopt;
@@ -51,6 +70,9 @@ BattleDocumentParse breach(BattleDocumentParse parse, qint64 line, QString error
 {
     if (observer)
         observer->limitBroken(BattleLimitBreach{line, error});
+    parse.errorLine = line;
+    const QString linePrefix = line > 0 ? lineError(line, QString()) : QString();
+    parse.errorReason = error.startsWith(linePrefix) ? error.sliced(linePrefix.size()) : error;
     parse.error = std::move(error);
     return parse;
 }
@@ -62,6 +84,44 @@ qint64 lineTaken(const QString &text, qint16 line, qint16 knownLines)
     if (knownLines < line)
         return 0;
     return endOfLine(text, qint16(line - 1)) >= 0 ? line : text.count(u'\n') + 1;
+}
+
+// The catalogue's own hold on the received text, which its records point
+// into. A text in a buffer Qt owns is shared, so the receive buffer's next
+// append detaches from it and leaves the catalogue's text as it was; a text on
+// raw data the caller owns is copied.
+const QString &holdText(BattleCatalogue &catalogue, const QString &receivedText)
+{
+    QList<QString> &held = catalogue.heldTexts;
+    if (!held.isEmpty() && held.constLast().isSharedWith(receivedText)
+        && held.constLast().constData() == receivedText.constData() && held.constLast().size() == receivedText.size())
+        return held.constLast();
+    if (receivedText.data_ptr().isMutable())
+        held.append(receivedText);
+    else
+        held.append(QString(receivedText.constData(), receivedText.size()));
+    return held.constLast();
+}
+
+// Exact comparison, kept inline: field 2 of most lines is compared with
+// several names, and the names differ from their first character.
+bool sameText(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// A record's text as a view into the held text, with nothing copied: what
+// QString::fromRawData makes, built inline (the library call and the copy out
+// of its result cost a tenth of the parse).
+QString heldField(QStringView field)
+{
+    return QString(QString::DataPointer::fromRawData(field.utf16(), field.size()));
 }
 
 } // namespace
@@ -78,12 +138,13 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
                           .arg(maxBattleDocumentLength),
                       observer);
     }
+    const QString &text = holdText(catalogue, receivedText);
 
     const classTokenizer tokenizer{};
 
     // Battle total. It is passed on as total + 10, which must fit 16 bits.
     constexpr qint16 largestTotal = std::numeric_limits<qint16>::max() - firstBattleLine;
-    const QString totalLine = tokenizer.nthToken(receivedText, lastLineBeforeBattles, lineFeed);
+    const QString totalLine = tokenizer.nthToken(text, lastLineBeforeBattles, lineFeed);
     const double announced = numbers::leadingValue(totalLine);
     const double roundedTotal = std::nearbyint(announced);
     if (!(roundedTotal <= largestTotal)) {
@@ -102,10 +163,10 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
     const qint16 total = numbers::roundToInt16(announced);
     catalogue.battleTotal = total;
     // At the line feed before the first battle line, or -1 when there is none.
-    qsizetype lineStart = endOfLine(receivedText, lastLineBeforeBattles);
+    qsizetype lineStart = endOfLine(text, lastLineBeforeBattles);
     if (observer) {
         BattleTotalReading reading;
-        reading.lineFound = endOfLine(receivedText, lastLineBeforeBattles - 1) >= 0;
+        reading.lineFound = endOfLine(text, lastLineBeforeBattles - 1) >= 0;
         reading.lineEnded = lineStart >= 0;
         reading.text = totalLine;
         reading.announced = announced;
@@ -116,20 +177,21 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
 
     // Stamp. A CR or LF in it would split the settings file line it is saved to.
     const qint16 knownLines = checked16::add(total, firstBattleLine);
-    const QString stampLine = tokenizer.nthToken(receivedText, 7, lineFeed, knownLines);
+    const QString stampLine = tokenizer.nthToken(text, 7, lineFeed, knownLines);
     QString stamp = stampLine.mid(15, 16);
     stamp.remove(u'\r');
     stamp.remove(u'\n');
     parse.stamp = stamp;
     if (observer)
-        observer->stampRead(BattleStampReading{lineTaken(receivedText, 7, knownLines), stampLine, stamp});
+        observer->stampRead(BattleStampReading{lineTaken(text, 7, knownLines), stampLine, stamp});
 
     // Battle lines, found by one forward search for line feeds.
+    const std::array<Division, 4> &allDivisions = divisions();
     for (qint16 k = 0; k < total; ++k) {
         if (lineStart < 0)
             break;
         const qint64 lineNumber = qint64(firstBattleLine) + k;
-        const qsizetype lineEnd = receivedText.indexOf(u'\n', lineStart + 1);
+        const qsizetype lineEnd = lineFeedFrom(text, lineStart + 1);
         if (lineEnd < 0) {
             return breach(std::move(parse), lineNumber,
                           lineError(lineNumber, QStringLiteral("the line has no line feed at its end, though "
@@ -140,20 +202,23 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
         // The slice keeps the line feed before the line (so field 1 begins with
         // it) and drops a carriage return that ends the line.
         qsizetype sliceLength = lineEnd - lineStart;
-        if (lineEnd - 1 > lineStart && receivedText[lineEnd - 1] == u'\r')
+        if (lineEnd - 1 > lineStart && text[lineEnd - 1] == u'\r')
             --sliceLength;
-        // Views all the way: a field is copied only when a record stores it.
-        const QStringView slice = QStringView(receivedText).sliced(lineStart, sliceLength);
+        // Views all the way: a record stores its fields as views too.
+        const QStringView slice = QStringView(text).sliced(lineStart, sliceLength);
         QStringView fields = slice;
-        std::array<QStringView, 7> field;
-        for (QStringView &f : field)
-            f = tokenizer.pipeToken(fields);
+        // A braced list runs its calls in order, from field 1 to field 7.
+        const std::array<QStringView, 7> field = {tokenizer.pipeToken(fields), tokenizer.pipeToken(fields),
+                                                  tokenizer.pipeToken(fields), tokenizer.pipeToken(fields),
+                                                  tokenizer.pipeToken(fields), tokenizer.pipeToken(fields),
+                                                  tokenizer.pipeToken(fields)};
 
         std::optional<DivisionId> named;
         int storedSlot = -1;
-        for (const Division &d : divisions()) {
-            if (field[1] != d.documentName)
+        for (const Division &d : allDivisions) {
+            if (!sameText(field[1], d.documentName))
                 continue;
+            // The names differ, so no later one can match.
             const std::optional<int> slot = slotOf(field[0]);
             if (!slot) {
                 return breach(std::move(parse), lineNumber,
@@ -165,16 +230,17 @@ BattleDocumentParse parseBattleDocument(const QString &receivedText, BattleCatal
             named = d.id;
             storedSlot = *slot;
             DivisionTable &table = catalogue.table(d.id);
-            table.records[std::size_t(*slot)] = BattleRecord{field[2].toString(), field[3].toString(),
-                                                           field[4].toString(), field[5].toString(),
-                                                           field[6].toString()};
+            table.records[std::size_t(*slot)] = BattleRecord{heldField(field[2]), heldField(field[3]),
+                                                           heldField(field[4]), heldField(field[5]),
+                                                           heldField(field[6])};
             table.count = checked16::add(table.count, 1);
+            break;
         }
         if (observer) {
             // A field that a bar ended stops short of the slice's end.
             const int bars = int(
                 std::count_if(field.begin(), field.end(), [&slice](QStringView f) { return f.end() != slice.end(); }));
-            const QStringView lineText = QStringView(receivedText).sliced(lineStart + 1, lineEnd - lineStart - 1);
+            const QStringView lineText = QStringView(text).sliced(lineStart + 1, lineEnd - lineStart - 1);
             observer->battleLineRead(BattleLineReading{lineNumber, lineText, bars, field, named, storedSlot});
         }
         lineStart = lineEnd;

@@ -12,6 +12,8 @@
 struct BattleDocumentParse {
     std::optional<QString> stamp; // for lblLastUpdate; never holds CR or LF
     std::optional<QString> error; // what broke a limit and on which line
+    qint64 errorLine = 0;         // that line of the reply; 0 for the document's length
+    QString errorReason;          // the error without its line
 };
 
 // The longest received text the parse accepts: its positions and the

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "catalogue/battledocument.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 // The hand-spoken HTTP/1.0 request for the battle-information document and
 // the test for its end marker.
@@ -40,5 +44,37 @@ enum class ArrivalOutcome {
 
 // Decodes one arrival (Windows-1252) and appends it to receiveBuffer.
 ArrivalOutcome takeArrival(QString &receiveBuffer, QByteArrayView data);
+
+// What the parse reads once the marker has come: the whole received text,
+// unless only what follows the marker's line takes it past LongestDocument.
+// Then the text up to the end of the marker's line, so that a server's
+// footer cannot cost the list, whether it came with the marker or after it.
+QString documentText(const QString &receiveBuffer);
+
+// The server's status and header lines ahead of the document, as a
+// webmaster's editor never shows them: line 1 an HTTP status line, up to the
+// first blank line (empty, or a carriage return alone).
+struct ReplyHeader {
+    bool present = false;           // line 1 begins "HTTP/"
+    bool ended = false;             // a blank line ends it
+    qint64 linesBeforeDocument = 0; // the blank line's number; every line when it never ends; 0 without
+    QString statusLine;             // line 1 without its line end
+    std::optional<int> statusCode;  // its three digits
+    QString statusAnswer;           // what follows the version: "404 Not Found"
+};
+ReplyHeader replyHeader(QStringView reply);
+
+// A reply line as the webmaster finds it: "binfo.txt line 6", or "reply line
+// 4, in the server's header" for a line the header holds.
+QString placeOfLine(const ReplyHeader &header, qint64 replyLine);
+
+// The status's error text for a document that breaks a limit, its line named
+// as placeOfLine names it: "binfo.txt line 4: slot "x" is not a number ...".
+QString documentError(const QString &documentText, const BattleDocumentParse &parse);
+
+// The status's error text when the reading ended without the marker: the
+// server's answer when it is not 2xx ("the server answered 404 Not Found."),
+// otherwise `otherwise`.
+QString unfinishedListError(const QString &receiveBuffer, QStringView otherwise);
 
 } // namespace reception

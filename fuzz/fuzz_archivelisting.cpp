@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -48,12 +49,12 @@ void checkReport(const ArchiveReport &report)
 {
     using Outcome = ArchiveReport::Outcome;
     fuzzExpect(report.outcome != Outcome::Missing, "an archive that is there reported missing");
-    const bool anyNote = !report.skipped.isEmpty() || !report.collisions.isEmpty()
-                         || !report.refusedOnWindows.isEmpty();
+    const bool anyLoss = !report.skipped.isEmpty() || !report.collisions.isEmpty();
     switch (report.outcome) {
     case Outcome::Sound:
         fuzzExpect(!report.landedNames.isEmpty(), "sound, with no file landing");
-        fuzzExpect(!anyNote, "sound, with a file skipped, colliding or misread on Windows");
+        fuzzExpect(!anyLoss && report.refusedOnWindows.isEmpty(),
+                   "sound, with a file skipped, colliding or refused on Windows");
         fuzzExpect(report.problem.isEmpty(), "sound, with a problem");
         break;
     case Outcome::Refused:
@@ -61,7 +62,12 @@ void checkReport(const ArchiveReport &report)
         fuzzExpect(report.landedNames.isEmpty(), "refused, with files landing");
         break;
     case Outcome::Incomplete:
-        fuzzExpect(anyNote, "incomplete, with nothing skipped, colliding or misread");
+        fuzzExpect(anyLoss, "incomplete, with nothing skipped or colliding");
+        fuzzExpect(!report.landedNames.isEmpty(), "incomplete, with no file landing");
+        break;
+    case Outcome::RefusedOnWindows:
+        fuzzExpect(!report.refusedOnWindows.isEmpty(), "refused on Windows, with no name refused there");
+        fuzzExpect(!report.landedNames.isEmpty(), "refused on Windows, with no file landing here");
         break;
     case Outcome::Missing:
         break;
@@ -76,15 +82,34 @@ void checkReport(const ArchiveReport &report)
     }
 }
 
+// A name the report shows as it is: UTF-8 without a character that would
+// break its line (those it shows escaped).
+std::optional<QString> plainName(const std::string &bytes)
+{
+    const QString name = QString::fromUtf8(bytes);
+    if (name.toUtf8() != QByteArray::fromStdString(bytes))
+        return std::nullopt;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x85 || c.unicode() == 0x2028
+            || c.unicode() == 0x2029)
+            return std::nullopt;
+    return name;
+}
+
 void checkAgainstExtraction(const ArchiveReport &report, const fs::path &target, int status)
 {
     using pkunzip::ExitStatus;
     using Outcome = ArchiveReport::Outcome;
     QSet<QString> landed;
-    for (const fs::directory_entry &entry : fs::directory_iterator(target))
-        landed.insert(QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string())));
+    qsizetype landedCount = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(target)) {
+        ++landedCount;
+        if (const auto name = plainName(entry.path().filename().string()))
+            landed.insert(*name);
+    }
     const QSet<QString> reported(report.landedNames.cbegin(), report.landedNames.cend());
     fuzzExpect(reported.contains(landed), "pkunzip wrote a file under a name battle-check does not report");
+    fuzzExpect(landedCount <= reported.size(), "pkunzip wrote more files than battle-check reports");
     const bool placed = status == pkunzip::code(ExitStatus::Extracted)
                         || status == pkunzip::code(ExitStatus::PartlyExtracted);
     if (report.outcome == Outcome::Refused)
@@ -99,8 +124,14 @@ void checkAgainstExtraction(const ArchiveReport &report, const fs::path &target,
         fuzzExpect(status == pkunzip::code(ExitStatus::Extracted) || status == pkunzip::code(ExitStatus::NoRoom)
                        || status == pkunzip::code(ExitStatus::WriteFailed),
                    "battle-check calls an archive sound that pkunzip does not unpack whole");
-        if (status == pkunzip::code(ExitStatus::Extracted))
-            fuzzExpect(landed == reported, "a sound archive lands other files than battle-check reports");
+        if (status == pkunzip::code(ExitStatus::Extracted)) {
+            fuzzExpect(landedCount == reported.size(), "a sound archive lands other files than battle-check reports");
+            // A backslash is a separator in a stored name: one in a reported
+            // name is an escape.
+            for (const QString &name : reported)
+                fuzzExpect(landed.contains(name) || name.contains(QLatin1Char('\\')),
+                           "a sound archive lands other files than battle-check reports");
+        }
     }
 }
 

@@ -103,7 +103,7 @@ void checkTarget(const fs::path &target, const fs::path &archivePath, int status
     else
         fuzzExpect(!anyFile, "nothing reported in place, but the target holds files");
     fuzzExpect(status != pkunzip::code(ExitStatus::UsageError) && status >= 0
-                   && status <= pkunzip::code(ExitStatus::Stopped),
+                   && status <= pkunzip::code(ExitStatus::UnusableName),
                "an unexpected exit status");
 }
 

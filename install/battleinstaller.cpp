@@ -2,11 +2,13 @@
 
 #include "install/missionfolder.h"
 
+#include "install/battledownload.h"
+
 #include <QDir>
+#include <QLocale>
+#include <QLockFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSaveFile>
+#include <QTimer>
 
 #include <utility>
 
@@ -49,18 +51,15 @@ QStringList placedNames(const QByteArray &output)
     return names;
 }
 
-installfailure::Network networkKind(QNetworkReply::NetworkError error)
+QString lockPath(const QString &appDir)
 {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return installfailure::Network::Refused;
-    case QNetworkReply::HostNotFoundError:
-        return installfailure::Network::HostNotFound;
-    case QNetworkReply::TimeoutError:
-        return installfailure::Network::Silent;
-    default:
-        return installfailure::Network::Other;
-    }
+    return appDir + tempArchiveName + QStringLiteral(".lock");
+}
+
+// "1,234,567": the grouping members read.
+QString bytesText(qint64 bytes)
+{
+    return QLocale(QLocale::English).toString(bytes);
 }
 
 } // namespace
@@ -77,8 +76,20 @@ BattleInstaller::BattleInstaller(QNetworkAccessManager *download, QObject *paren
                                  std::chrono::milliseconds transferTimeout)
     : QObject(parent),
       m_download(download ? download : new QNetworkAccessManager(this)),
-      m_transferTimeout(transferTimeout)
+      m_transferTimeout(transferTimeout),
+      m_archive(new BattleDownload(m_download, this)),
+      m_lockRetry(new QTimer(this))
 {
+    connect(m_archive, &BattleDownload::finished, this, &BattleInstaller::onDownloadFinished);
+    connect(m_archive, &BattleDownload::progress, this, [this](qint64 received) {
+        const qint64 declared = m_archive->declared();
+        emit detailChanged(declared >= 0 ? QStringLiteral("Downloading battle...\n%1 of %2 bytes received so far.")
+                                               .arg(bytesText(received), bytesText(declared))
+                                         : QStringLiteral("Downloading battle...\n%1 bytes received so far.")
+                                               .arg(bytesText(received)));
+    });
+    m_lockRetry->setInterval(100);
+    connect(m_lockRetry, &QTimer::timeout, this, &BattleInstaller::putInPlace);
 }
 
 BattleInstaller::~BattleInstaller()
@@ -110,26 +121,18 @@ void BattleInstaller::start(const InstallRequest &request)
     if (isBusy())
         return;
     m_request = request;
-    QNetworkRequest get(request.archiveUrl);
-    get.setTransferTimeout(int(m_transferTimeout.count()));
-    m_reply = m_download->get(get);
-    connect(m_reply, &QNetworkReply::finished, this, &BattleInstaller::onDownloadFinished);
+    m_archive->start(request.archiveUrl, archivePath(), m_transferTimeout);
 }
 
 bool BattleInstaller::isBusy() const
 {
-    return m_reply || m_extractor;
+    return m_archive->isRunning() || m_extractor;
 }
 
 void BattleInstaller::abandon()
 {
-    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
-        // abort() signals the reply's end at once: disconnected first, so that
-        // end is not taken for a failed download.
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_lockRetry->stop();
+    m_archive->abandon();
     if (ExtractorProcess *extractor = std::exchange(m_extractor, nullptr)) {
         // It puts files in place by renames once all are written, and cleans
         // up after itself: left alone, the battle ends up whole.
@@ -138,45 +141,45 @@ void BattleInstaller::abandon()
             extractor->letGo();
         delete extractor;
     }
+    m_lock.reset();
 }
 
-void BattleInstaller::onDownloadFinished()
+void BattleInstaller::onDownloadFinished(const DownloadOutcome &outcome)
 {
-    QNetworkReply *reply = std::exchange(m_reply, nullptr);
-    reply->deleteLater();
-    const QString &battle = m_request.battle;
-    const QUrl &url = m_request.archiveUrl;
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-        fail(installfailure::serverAnswered(
-            battle, url, status.toInt(),
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed()));
-    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-        // Only the transfer time-out cancels a reply that is still ours.
-        fail(installfailure::downloadFailed(
-            battle, url, installfailure::Network::Silent,
-            QStringLiteral("No data came for %1 seconds")
-                .arg(std::chrono::duration<double>(m_transferTimeout).count())));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        fail(installfailure::downloadFailed(battle, url, networkKind(reply->error()), reply->errorString()));
-    } else {
-        const QByteArray archive = reply->readAll();
-        if (archive.isEmpty())
-            fail(installfailure::emptyDownload(battle, url));
-        else
-            saveAndUnpack(archive);
+    if (outcome.kind != DownloadOutcome::Kind::Received) {
+        fail(installfailure::downloadFailed(m_request.battle, outcome, archivePath(), m_request.appDir));
+        return;
     }
+    m_downloaded = outcome;
+    putInPlace();
 }
 
-void BattleInstaller::saveAndUnpack(const QByteArray &archive)
+void BattleInstaller::putInPlace()
 {
-    // QSaveFile writes a new file and renames it over the old one on commit,
-    // so tempfile.zip is replaced whole or not at all.
-    QSaveFile file(archivePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit()) {
-        fail(installfailure::notSaved(m_request.battle, archivePath(), m_request.appDir, archive.size(),
-                                      file.errorString()));
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(lockPath(m_request.appDir));
+        // Stale only once its holder has ended, however long an extractor takes.
+        m_lock->setStaleLockTime(0);
+    }
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
+            if (!m_lockRetry->isActive()) {
+                emit detailChanged(QStringLiteral("Downloading battle...\n%1 bytes received. Waiting for another "
+                                                  "window of the program to finish its install.")
+                                       .arg(bytesText(m_downloaded.received)));
+                m_lockRetry->start();
+            }
+            return;
+        }
+        // A folder where no lock can be made: the save below tells why.
+        m_lock.reset();
+    }
+    m_lockRetry->stop();
+    QString error;
+    if (!m_archive->commit(error)) {
+        m_lock.reset();
+        fail(installfailure::notSaved(m_request.battle, archivePath(), m_request.appDir, m_downloaded.received,
+                                      error));
         return;
     }
     emit statusChanged(QStringLiteral("Download complete."));
@@ -187,10 +190,12 @@ void BattleInstaller::startExtractor()
 {
     const MissionFolder mission = findMissionFolder(m_request.installLocation, m_request.appDir);
     if (mission.found == MissionFolder::Found::None) {
+        m_lock.reset();
         fail(installfailure::noMissionFolder(m_request.battle, m_request.installLocation, mission.locationExists));
         return;
     }
     if (mission.found == MissionFolder::Found::Several) {
+        m_lock.reset();
         fail(installfailure::severalMissionFolders(m_request.battle, m_request.installLocation,
                                                    mission.candidates));
         return;
@@ -222,6 +227,7 @@ void BattleInstaller::onExtractorFailedToStart()
 {
     QProcess *extractor = std::exchange(m_extractor, nullptr);
     extractor->deleteLater();
+    m_lock.reset();
     fail(installfailure::extractorNotStarted(m_request.battle, extractor->program(), extractor->errorString(),
                                              archivePath()));
 }
@@ -230,6 +236,7 @@ void BattleInstaller::onExtractorFinished(int exitCode, QProcess::ExitStatus exi
 {
     QProcess *extractor = std::exchange(m_extractor, nullptr);
     extractor->deleteLater();
+    m_lock.reset();
     installfailure::ExtractorOutcome outcome;
     outcome.crashed = exitStatus == QProcess::CrashExit;
     outcome.exitCode = exitCode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/battlearchive.h"
+#include "install/downloadoutcome.h"
 #include "install/installfailure.h"
 
 #include <QByteArray>
@@ -10,9 +11,12 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
+class BattleDownload;
+class QLockFile;
 class QNetworkAccessManager;
-class QNetworkReply;
+class QTimer;
 
 struct InstallRequest {
     QString battle;          // "UM #2", as the confirmation names it
@@ -21,11 +25,17 @@ struct InstallRequest {
     QString installLocation; // exactly as the member typed it
 };
 
-// Downloads a battle archive, saves it whole as appDir + "tempfile.zip" and
-// unpacks it with the pkunzip beside the program into the install location's
-// mission folder. Everything runs on the event thread without blocking it;
-// progress arrives through statusChanged(), a failure through failed(), and
-// finished() marks the end of every install that start() began.
+// Downloads a battle archive straight to disk, puts it whole in place as
+// appDir + "tempfile.zip" and unpacks it with the pkunzip beside the program
+// into the install location's mission folder. Everything runs on the event
+// thread without blocking it; progress arrives through statusChanged() and
+// detailChanged(), a failure through failed(), and finished() marks the end
+// of every install that start() began.
+//
+// Windows of the program started from one folder share tempfile.zip: an
+// install holds a lock file beside it from putting it in place until its
+// extractor has ended, and another window's install waits for that lock
+// with its download kept aside, so neither battle is lost.
 class BattleInstaller : public QObject {
     Q_OBJECT
 
@@ -53,12 +63,15 @@ public:
 signals:
     // "Download complete.", then "Installation complete."
     void statusChanged(const QString &text);
+    // What the download is doing, for the status line's tooltip: the bytes
+    // received so far, or the wait for another window's install.
+    void detailChanged(const QString &detail);
     void failed(const InstallFailure &failure);
     void finished();
 
 private:
-    void onDownloadFinished();
-    void saveAndUnpack(const QByteArray &archive);
+    void onDownloadFinished(const DownloadOutcome &outcome);
+    void putInPlace();
     void startExtractor();
     void onExtractorFailedToStart();
     void onExtractorFinished(int exitCode, QProcess::ExitStatus exitStatus);
@@ -70,7 +83,10 @@ private:
     std::chrono::milliseconds m_transferTimeout;
     InstallRequest m_request;
     QString m_mission; // the folder the running extractor unpacks into
-    QNetworkReply *m_reply = nullptr;
+    BattleDownload *m_archive;
+    std::unique_ptr<QLockFile> m_lock;
+    QTimer *m_lockRetry;
+    DownloadOutcome m_downloaded;
     class ExtractorProcess;
     ExtractorProcess *m_extractor = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "tools/pkunzip/exitstatus.h"
 
 #include <QDir>
+#include <QLocale>
 
 namespace installfailure {
 namespace {
@@ -48,13 +49,25 @@ QString unchangedFolder(const QString &mission)
     return QStringLiteral("The mission folder ") + native(mission) + QStringLiteral(" is unchanged.");
 }
 
+// No more names than a box shows on any screen, then how many more: an
+// archive can hold thousands.
+QString someOf(const QStringList &names, const QString &separator)
+{
+    constexpr int shown = 10;
+    if (names.size() <= shown)
+        return names.join(separator);
+    return (names.mid(0, shown)
+            + QStringList{QStringLiteral("and %1 more").arg(QLocale(QLocale::English).toString(names.size() - shown))})
+        .join(separator);
+}
+
 // What the extractor left in the mission folder, by the files it named.
 QString placedFiles(const QString &mission, const QStringList &placed, const QString &when)
 {
     if (placed.isEmpty())
         return unchangedFolder(mission);
     return QStringLiteral("These files of it were put in ") + native(mission) + when + QStringLiteral(": ")
-        + placed.join(QStringLiteral(", ")) + QLatin1Char('.');
+        + someOf(placed, QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 // What to do about the files pkunzip could not put in place, by what it said
@@ -89,54 +102,145 @@ QString whereTheGameIs()
 
 } // namespace
 
-InstallFailure serverAnswered(const QString &battle, const QUrl &url, int httpStatus, const QString &reasonPhrase)
+namespace {
+
+// Where the request went, when the server sent it on.
+QString redirectPath(const DownloadOutcome &outcome)
 {
-    const QString answer =
-        QStringLiteral("The server answered %1 for %2.")
-            .arg(quoted(QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase).trimmed()), url.toString());
-    if (httpStatus == 404 || httpStatus == 410) {
-        return failure(QStringLiteral("battle not found."),
-                       {cannotInstall(battle, QStringLiteral("the battle server has no such battle.")), answer,
-                        QStringLiteral("The battle list may name a battle that is not on the server yet. Try "
-                                       "again later, or tell the club's webmaster."),
-                        untouched});
-    }
-    return failure(QStringLiteral("server answered %1.").arg(httpStatus),
-                   {cannotInstall(battle, QStringLiteral("the battle server did not send it.")), answer,
-                    QStringLiteral("Try again later; if it keeps failing, tell the club's webmaster."), untouched});
+    if (outcome.redirects.isEmpty())
+        return QString();
+    return QStringLiteral("The battle server sent the request for %1 on to %2.")
+        .arg(outcome.url.toString(), outcome.lastUrl().toString());
 }
 
-InstallFailure downloadFailed(const QString &battle, const QUrl &url, Network kind, const QString &description)
+QString bytes(qint64 count)
 {
-    const QString detail = description + QStringLiteral(" (") + url.toString() + QStringLiteral(").");
-    switch (kind) {
+    return QLocale(QLocale::English).toString(count);
+}
+
+} // namespace
+
+InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outcome, const QString &archivePath,
+                              const QString &folder)
+{
+    using Kind = DownloadOutcome::Kind;
+    using Network = DownloadOutcome::Network;
+    const QString url = outcome.lastUrl().toString();
+    const QString host = outcome.lastUrl().host();
+    const QString redirect = redirectPath(outcome);
+    const QString detail = outcome.description + QStringLiteral(" (") + url + QStringLiteral(").");
+    const QString spare = QStringLiteral("1 MiB must stay free for the unpacking");
+    switch (outcome.kind) {
+    case Kind::Received:
+        break;
+    case Kind::ServerAnswered: {
+        const QString answer =
+            QStringLiteral("The server answered %1 for %2.")
+                .arg(quoted(QStringLiteral("%1 %2").arg(outcome.httpStatus).arg(outcome.reasonPhrase).trimmed()),
+                     url);
+        if (outcome.httpStatus == 404 || outcome.httpStatus == 410) {
+            return failure(QStringLiteral("battle not found."),
+                           {cannotInstall(battle, QStringLiteral("the battle server has no such battle.")), answer,
+                            redirect,
+                            QStringLiteral("The battle list may name a battle that is not on the server yet. Try "
+                                           "again later, or tell the club's webmaster."),
+                            untouched});
+        }
+        return failure(QStringLiteral("server answered %1.").arg(outcome.httpStatus),
+                       {cannotInstall(battle, QStringLiteral("the battle server did not send it.")), answer, redirect,
+                        QStringLiteral("Try again later; if it keeps failing, tell the club's webmaster."),
+                        untouched});
+    }
+    case Kind::TimedOut:
+        return failure(QStringLiteral("server not answering."),
+                       {cannotInstall(battle, QStringLiteral("the battle server stopped answering.")), detail,
+                        redirect,
+                        QStringLiteral("The server or the connection may be slow or down. Try again later."),
+                        untouched});
+    case Kind::Empty:
+        return failure(QStringLiteral("empty download."),
+                       {cannotInstall(battle, QStringLiteral("the battle server sent an empty file for it.")),
+                        QStringLiteral("Nothing came for %1.").arg(url), redirect,
+                        askTheClub + QStringLiteral(": the battle's archive on the server may be empty."), untouched});
+    case Kind::TooLarge:
+        return failure(QStringLiteral("battle too large."),
+                       {cannotInstall(battle, QStringLiteral("the battle server announces %1 bytes for it, more than "
+                                                             "the disk of the program's folder can hold.")
+                                                  .arg(bytes(outcome.declared))),
+                        QStringLiteral("%1 has %2 bytes free, and %3.")
+                            .arg(native(folder), bytes(outcome.room), spare),
+                        redirect,
+                        QStringLiteral("Make room on that disk and install the battle again. If no battle can be "
+                                       "that large, tell the club's webmaster."),
+                        untouched});
+    case Kind::NoRoom:
+        return failure(QStringLiteral("disk full."),
+                       {cannotInstall(battle, QStringLiteral("its download filled the disk of the program's folder "
+                                                             "%1.")
+                                                  .arg(native(folder))),
+                        QStringLiteral("After %1 bytes only %2 bytes were free, and %3; the download was stopped.")
+                            .arg(bytes(outcome.received), bytes(outcome.room), spare),
+                        redirect,
+                        QStringLiteral("Make room on that disk and install the battle again. If the battle seems "
+                                       "to have no end, tell the club's webmaster."),
+                        untouched});
+    case Kind::NotSaved:
+        return notSaved(battle, archivePath, folder, outcome.declared >= 0 ? outcome.declared : outcome.received,
+                        outcome.saveError);
+    case Kind::BadEncoding:
+        return failure(QStringLiteral("download not decoded."),
+                       {cannotInstall(battle, QStringLiteral("the battle server sent it %1-encoded, and undoing that "
+                                                             "encoding failed or would have made far more than it "
+                                                             "sent.")
+                                                  .arg(outcome.encoding)),
+                        detail, redirect,
+                        askTheClub + QStringLiteral(": the server must send battle archives as they are, without "
+                                                    "a content encoding such as %1.")
+                                         .arg(outcome.encoding),
+                        untouched});
+    case Kind::Failed:
+        break;
+    }
+    switch (outcome.network) {
     case Network::Refused:
         return failure(QStringLiteral("connection refused."),
                        {cannotInstall(battle, QStringLiteral("the battle server refused the connection.")), detail,
-                        QStringLiteral("The server may be down for a while. Try again later."), untouched});
+                        redirect, QStringLiteral("The server may be down for a while. Try again later."), untouched});
     case Network::HostNotFound:
         return failure(QStringLiteral("server not found."),
                        {cannotInstall(battle, QStringLiteral("the battle server's name cannot be found.")), detail,
-                        QStringLiteral("Check the connection to the Internet and try again."), untouched});
-    case Network::Silent:
-        return failure(QStringLiteral("server not answering."),
-                       {cannotInstall(battle, QStringLiteral("the battle server stopped answering.")), detail,
-                        QStringLiteral("The server or the connection may be slow or down. Try again later."),
+                        redirect, QStringLiteral("Check the connection to the Internet and try again."), untouched});
+    case Network::TlsUnavailable:
+        return failure(QStringLiteral("TLS unavailable."),
+                       {cannotInstall(battle, QStringLiteral("its download needs a secure (https) connection to %1, "
+                                                             "and this program has no TLS support to make one.")
+                                                  .arg(host)),
+                        redirect, detail,
+                        QStringLiteral("Unpack the program's release archive again, so that its TLS support is "
+                                       "in place, and install the battle again."),
                         untouched});
+    case Network::Untrusted:
+        return failure(QStringLiteral("certificate not trusted."),
+                       {cannotInstall(battle, QStringLiteral("the certificate of %1 is not trusted, so no secure "
+                                                             "(https) connection was made.")
+                                                  .arg(host)),
+                        redirect, detail,
+                        askTheClub + QStringLiteral(": the archive's host needs a certificate that members' "
+                                                    "systems trust."),
+                        untouched});
+    case Network::Closed:
+        return failure(QStringLiteral("download failed."),
+                       {cannotInstall(battle, QStringLiteral("its download failed.")), detail,
+                        outcome.declared >= 0 ? QStringLiteral("The connection closed after %1 of %2 bytes.")
+                                                    .arg(bytes(outcome.received), bytes(outcome.declared))
+                                              : QString(),
+                        redirect, QStringLiteral("Check the connection to the Internet and try again."), untouched});
     case Network::Other:
         break;
     }
     return failure(QStringLiteral("download failed."),
-                   {cannotInstall(battle, QStringLiteral("its download failed.")), detail,
+                   {cannotInstall(battle, QStringLiteral("its download failed.")), detail, redirect,
                     QStringLiteral("Check the connection to the Internet and try again."), untouched});
-}
-
-InstallFailure emptyDownload(const QString &battle, const QUrl &url)
-{
-    return failure(QStringLiteral("empty download."),
-                   {cannotInstall(battle, QStringLiteral("the battle server sent an empty file for it.")),
-                    QStringLiteral("Nothing came for %1.").arg(url.toString()),
-                    askTheClub + QStringLiteral(": the battle's archive on the server may be empty."), untouched});
 }
 
 InstallFailure notSaved(const QString &battle, const QString &archivePath, const QString &folder, qint64 size,
@@ -196,7 +300,7 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
                                const ExtractorOutcome &outcome)
 {
     using pkunzip::ExitStatus;
-    const QString said = outcome.errors.join(QLatin1Char('\n'));
+    const QString said = someOf(outcome.errors, QStringLiteral("\n"));
     const QString folder = native(mission);
     const QString unchanged = unchangedFolder(mission);
     if (outcome.crashed) {
@@ -258,6 +362,12 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
         {ExitStatus::NothingPlaced, QStringLiteral("nothing installed."),
          QStringLiteral("none of its files could be put in the mission folder ") + folder + QLatin1Char('.'),
          placingAdvice(outcome.errors)},
+        {ExitStatus::UnusableName, QStringLiteral("unusable file name."),
+         QStringLiteral("its archive holds a file whose name cannot be made in the mission folder ") + folder
+             + QLatin1Char('.'),
+         askTheClub + QStringLiteral(": each file of a battle needs a name that Windows takes, without "
+                                     "control characters and short enough for the mission folder (see the "
+                                     "reason above).")},
         {ExitStatus::Stopped, QStringLiteral("pkunzip stopped."),
          QStringLiteral("the extractor pkunzip was stopped before it put anything in place."), retry},
     };

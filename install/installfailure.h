@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/downloadoutcome.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,13 +18,10 @@ struct InstallFailure {
 // Each one names the battle as the confirmation does: "UM #2".
 namespace installfailure {
 
-// The server answered with a status other than success.
-InstallFailure serverAnswered(const QString &battle, const QUrl &url, int httpStatus, const QString &reasonPhrase);
-
-enum class Network { Refused, HostNotFound, Silent, Other };
-// The download failed on the way; `description` says how, in the network's words.
-InstallFailure downloadFailed(const QString &battle, const QUrl &url, Network kind, const QString &description);
-InstallFailure emptyDownload(const QString &battle, const QUrl &url);
+// The download of the battle's archive, to be saved as `archivePath` in the
+// program's folder `folder`, ended as `outcome` tells, short of a whole body.
+InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outcome, const QString &archivePath,
+                              const QString &folder);
 
 // `archivePath` could not be written in the program's folder `folder`.
 InstallFailure notSaved(const QString &battle, const QString &archivePath, const QString &folder, qint64 size,

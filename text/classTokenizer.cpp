@@ -20,22 +20,9 @@ QStringView delimiterSet(const std::optional<QString> &toklist)
     return toklist ? delimiterSet(QStringView(*toklist)) : classTokenizer::defaultDelimiters;
 }
 
-// Index of the first c in s, or -1. Most searches end within a few
-// characters, at the end of a short field: those are looked at one by one,
-// and the library's vector search takes over for the rest of a long text.
 qsizetype characterIndex(QStringView s, char16_t c)
 {
-    constexpr qsizetype nearby = 16;
-    const char16_t *const chars = s.utf16();
-    const qsizetype n = std::min(s.size(), nearby);
-    for (qsizetype i = 0; i < n; ++i) {
-        if (chars[i] == c)
-            return i;
-    }
-    if (s.size() <= nearby)
-        return -1;
-    const qsizetype far = s.sliced(nearby).indexOf(QChar(c));
-    return far < 0 ? -1 : nearby + far;
+    return tokenizerDetail::characterIndex(s.utf16(), s.size(), c);
 }
 
 // Index of the first character of s that is in set, or -1. Kept out of
@@ -54,20 +41,26 @@ qsizetype firstDelimiter(QStringView s, QStringView set)
     return set.size() == 1 ? characterIndex(s, set.front().unicode()) : firstOfSet(s, set);
 }
 
-// Occurrences of c in s. Counted in blocks of a fixed length, which the
-// compiler turns into vector compares: the count runs over whole documents.
+// Occurrences of c in s. The hits of each of eight lanes are summed in 16
+// bits over blocks of 256 characters, which the compiler turns into one vector
+// compare and subtract per eight characters: the count runs over whole
+// documents.
 qsizetype characterCount(QStringView s, char16_t c)
 {
-    constexpr qsizetype block = 32;
+    constexpr qsizetype block = 256;
+    constexpr int lanes = 8;
     const char16_t *const chars = s.utf16();
     const qsizetype n = s.size();
     qsizetype count = 0;
     qsizetype i = 0;
     for (; i + block <= n; i += block) {
-        unsigned hits = 0;
-        for (qsizetype j = 0; j < block; ++j)
-            hits += chars[i + j] == c;
-        count += hits;
+        quint16 hits[lanes] = {};
+        for (qsizetype j = 0; j < block; j += lanes) {
+            for (int k = 0; k < lanes; ++k)
+                hits[k] += chars[i + j + k] == c;
+        }
+        for (const quint16 h : hits)
+            count += h;
     }
     for (; i < n; ++i)
         count += chars[i] == c;
@@ -92,7 +85,7 @@ qsizetype tokenEnd(QStringView s, QStringView set)
 {
     const qsizetype index = firstDelimiter(s, set);
     if (index >= maxPosition)
-        throw OverflowFailure();
+        tokenizerDetail::tokenEndOverflow();
     return index;
 }
 
@@ -142,9 +135,9 @@ QStringView classTokenizer::nextToken(QStringView &s, QStringView toklist) const
     return token;
 }
 
-QStringView classTokenizer::pipeToken(QStringView &s) const
+void tokenizerDetail::tokenEndOverflow()
 {
-    return nextToken(s, u"|");
+    throw OverflowFailure();
 }
 
 QString classTokenizer::nTokens(qint64 startPos, qint16 numTokens, const QString &s,

@@ -4,7 +4,13 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <bit>
+#include <limits>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Splits texts into tokens. The object holds no data: every operation works on
 // its arguments alone, and only nextToken and pipeToken change one (their s).
@@ -68,3 +74,61 @@ public:
 private:
     static QString appendToken(QString text, QStringView token, QStringView separator);
 };
+
+namespace tokenizerDetail {
+
+// Index of the first c in chars[0, n), or -1. Inline, since the parse takes
+// seven short fields per line: sixteen characters are compared at once, in
+// two vector compares, so a short field ends within the first step; the last
+// block overlaps the one before it, so that no read leaves the text.
+Q_ALWAYS_INLINE qsizetype characterIndex(const char16_t *chars, qsizetype n, char16_t c) noexcept
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i wanted = _mm_set1_epi16(short(c));
+        // One bit pair per character of chars[at, at + 8).
+        const auto hits = [&](qsizetype at) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+            return quint32(_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted)));
+        };
+        for (; i + 16 <= n; i += 16) {
+            if (const quint32 found = hits(i) | hits(i + 8) << 16)
+                return i + std::countr_zero(found) / 2;
+        }
+        // 0 to 15 characters are left; those before i hold no c.
+        const qsizetype left = n - i;
+        if (left > 8) {
+            const quint32 found = hits(i) | hits(n - 8) << (2 * (left - 8));
+            return found ? i + std::countr_zero(found) / 2 : -1;
+        }
+        if (left > 0) {
+            const quint32 found = hits(n - 8);
+            return found ? n - 8 + std::countr_zero(found) / 2 : -1;
+        }
+        return -1;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (chars[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+// Throws OverflowFailure: a token ends past position 32,767.
+[[noreturn]] void tokenEndOverflow();
+
+} // namespace tokenizerDetail
+
+Q_ALWAYS_INLINE QStringView classTokenizer::pipeToken(QStringView &s) const
+{
+    const qsizetype end = tokenizerDetail::characterIndex(s.utf16(), s.size(), u'|');
+    if (end < 0)
+        return s;
+    if (end >= qsizetype(std::numeric_limits<qint16>::max()))
+        tokenizerDetail::tokenEndOverflow();
+    const QStringView token = s.first(end);
+    s = s.sliced(end + 1);
+    return token;
+}

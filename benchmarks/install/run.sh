@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Times the installer's download, save and unpack of a 20 MB battle archive of
-# 50 files, served on loopback, against curl -o followed by unzip -o -j.
+# Times the installer's download, save and unpack of battle archives served on
+# loopback, against curl -o followed by unzip -o -j of the same URL, in paired
+# rounds, and reports the median of the pairs with each side's peak memory.
 #
-#   benchmarks/install/run.sh [BUILD_DIR] [ROUNDS]
+#   benchmarks/install/run.sh [BUILD_DIR] [ROUNDS] [ARCHIVE...]
 #
-# BUILD_DIR (default build/dev) must hold bench_install, program/pkunzip and,
+# BUILD_DIR (default build/ci) must hold bench_install, program/pkunzip and,
 # when built, tools/battle-server/battle-server; without the battle server the
-# archive is served by python3's http.server instead.
+# archives are served by python3's http.server instead. ARCHIVE is small, a, b
+# or c (default: all four), as benchmarks/make_archives.py makes them.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-build=${1:-build/dev}
+build=${1:-build/ci}
 rounds=${2:-7}
+shift $(($# > 2 ? 2 : $#))
+archives=("$@")
+[ ${#archives[@]} -eq 0 ] && archives=(small a b c)
 bench=$build/benchmarks/install/bench_install
 pkunzip=$build/program/pkunzip
 server=$build/tools/battle-server/battle-server
 for needed in "$bench" "$pkunzip"; do
   [ -x "$needed" ] || { echo "run.sh: $needed is not built" >&2; exit 2; }
+done
+for tool in curl unzip /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (apt-get install curl unzip time)" >&2; exit 2; }
 done
 
 work=$(mktemp -d)
@@ -28,18 +36,7 @@ trap cleanup EXIT
 
 site=$work/site
 mkdir -p "$site/morv/battles"
-# Each file: 360 KiB that deflate cannot shrink and 240 KiB it can, like a
-# mix of mission data and briefings.
-python3 - "$site/morv/battles/HN1.zip" <<'PY'
-import os, random, sys, zipfile
-rng = random.Random(5)
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
-    for n in range(50):
-        text = "".join(f"Mission {n} line {i}: fly to waypoint {rng.randrange(100)}\r\n" for i in range(6000))
-        data = rng.randbytes(360 * 1024) + text.encode()[: 240 * 1024]
-        archive.writestr(f"BATTLE/B1M{n + 1}.TIE", data)
-PY
-echo "archive: $(stat -c %s "$site/morv/battles/HN1.zip") bytes, 50 files"
+python3 benchmarks/make_archives.py "$site/morv/battles" "${archives[@]}"
 
 wait_for_port() { # FILE PATTERN
   for _ in $(seq 100); do
@@ -65,4 +62,7 @@ else
   echo "served by python3 http.server on port $port (battle-server not built)"
 fi
 
-"$bench" "http://127.0.0.1:$port/~tavik/morv/battles/HN1.zip" "$pkunzip" "$rounds"
+for archive in "${archives[@]}"; do
+  echo "== $archive.zip, $rounds rounds"
+  "$bench" "http://127.0.0.1:$port/~tavik/morv/battles/$archive.zip" "$pkunzip" "$rounds"
+done

@@ -1,11 +1,14 @@
-// The battle-document parse against a plain count of line feeds over the same
-// text. Run a release build: bench_parse --benchmark_counters_tabular=true
+// The battle-document parse against the physical limit: a vectorised count of
+// the line feeds of the same text, and memchr over its bytes. Run from a ci
+// build (-O2), as benchmarks/README.md shows.
 #include "catalogue/battledocument.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -80,13 +83,60 @@ void BM_ParseBattleDocument(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * state.range(0) * qsizetype(sizeof(QChar)));
 }
 
+// The physical limit the parse is measured against: one pass over the same
+// text that looks at every character. The hits of each of eight lanes are
+// summed in 16 bits over a block of 256 characters, which GCC at -O2 turns into
+// one vector compare and one subtract per eight characters (pcmpeqw, psubw);
+// a plain std::count stays a scalar loop of one compare per character.
+Q_NEVER_INLINE qsizetype countLineFeeds(const char16_t *chars, qsizetype n)
+{
+    constexpr qsizetype block = 256;
+    constexpr int lanes = 8;
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (; i + block <= n; i += block) {
+        std::uint16_t hits[lanes] = {};
+        for (qsizetype j = 0; j < block; j += lanes) {
+            for (int k = 0; k < lanes; ++k)
+                hits[k] += chars[i + j + k] == u'\n';
+        }
+        for (const std::uint16_t h : hits)
+            count += h;
+    }
+    for (; i < n; ++i)
+        count += chars[i] == u'\n';
+    return count;
+}
+
 void BM_CountLineFeeds(benchmark::State &state)
 {
     const QString reply = makeReply(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(reply.constData());
-        qsizetype lineFeeds = std::count(reply.cbegin(), reply.cend(), u'\n');
+        qsizetype lineFeeds = countLineFeeds(QStringView(reply).utf16(), reply.size());
         benchmark::DoNotOptimize(lineFeeds);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * qsizetype(sizeof(QChar)));
+}
+
+// The same count by the C library's memchr over the text's bytes, as a second
+// opinion on the limit. Every byte 0x0A of this text is the low byte of a line
+// feed: its other characters are ASCII and U+00B5.
+void BM_MemchrLineFeeds(benchmark::State &state)
+{
+    const QString reply = makeReply(state.range(0));
+    const char *const begin = reinterpret_cast<const char *>(reply.constData());
+    const char *const end = begin + reply.size() * qsizetype(sizeof(QChar));
+    const qsizetype expected = reply.count(u'\n');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(begin);
+        qsizetype lineFeeds = 0;
+        for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+            ++lineFeeds;
+        benchmark::DoNotOptimize(lineFeeds);
+        if (lineFeeds != expected)
+            std::abort();
     }
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(state.iterations() * state.range(0) * qsizetype(sizeof(QChar)));
@@ -103,5 +153,6 @@ void documentSizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_ParseBattleDocument)->Apply(documentSizes);
 BENCHMARK(BM_CountLineFeeds)->Apply(documentSizes);
+BENCHMARK(BM_MemchrLineFeeds)->Apply(documentSizes);
 
 BENCHMARK_MAIN();

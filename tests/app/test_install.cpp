@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -221,6 +223,8 @@ private slots:
     void aBrokenListDoesNotColourTheInstall();
     void quitLeavesTheExtractorToFinish_data();
     void quitLeavesTheExtractorToFinish();
+    void quitEndsADownloadThatStalls();
+    void aLongFailureBoxFitsTheScreen();
 
 private:
     void startWindow();
@@ -823,6 +827,69 @@ void TestInstall::quitLeavesTheExtractorToFinish()
     QTRY_COMPARE_WITH_TIMEOUT(filesUnder(mission), whole, 10000);
     QCOMPARE(status(), QStringLiteral("Download complete."));
     QCOMPARE(m_notices, QStringList());
+}
+
+// A download that goes on and on shows how far it got, and Quit ends it at
+// once with nothing written.
+void TestInstall::quitEndsADownloadThatStalls()
+{
+    m_site->putHeldOpen("/~tavik/morv/battles/UM2.zip",
+                        "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + QByteArray(12345, 'z'));
+    m_folder->write(QStringLiteral("tempfile.zip"), "the older battle");
+    QVERIFY(startAndReceive());
+    choose(1);
+    m_window->cmdInstall->click();
+    QTRY_COMPARE(statusToolTip(), QStringLiteral("Downloading battle...\n12,345 of 1,000,000,000 bytes received so far."));
+    QCOMPARE(status(), QStringLiteral("Downloading battle..."));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    m_window->cmdQuit->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->hasShutDown(), 5000);
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_folder->read(QStringLiteral("tempfile.zip")), QByteArray("the older battle"));
+    const QStringList left = m_folder->entries().filter(QStringLiteral("tempfile"));
+    QCOMPARE(left, QStringList{"tempfile.zip"});
+}
+
+// An archive with 20,000 names that cannot land: the box names a few, says
+// how many more, and its OK button stays on the screen.
+void TestInstall::aLongFailureBoxFitsTheScreen()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in extractor for Windows runs no loops");
+#else
+    m_folder->placeStandInExtractor(
+        QStringLiteral("i=1; while [ $i -le 20000 ]; do echo \"pkunzip: N$i.TIE: not a name this disk can hold\" >&2; "
+                       "i=$((i+1)); done; exit 14"));
+    m_site->put("/~tavik/morv/battles/UM2.zip", SiteServer::ok("zip bytes"));
+    QVERIFY(startAndReceive());
+    m_window->setNotice(nullptr); // the real box
+    choose(1);
+    std::optional<QRect> frame, ok;
+    QString text;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        frame = box->frameGeometry();
+        QAbstractButton *button = box->button(QMessageBox::Ok);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        text = box->text();
+        box->accept();
+    });
+    look.start(50);
+    m_window->cmdInstall->click();
+    QTRY_VERIFY_WITH_TIMEOUT(frame.has_value(), 20000);
+    const QRect screen = m_window->screen()->availableGeometry();
+    QVERIFY2(screen.contains(*frame), qPrintable(QStringLiteral("%1x%2").arg(frame->width()).arg(frame->height())));
+    QVERIFY(screen.contains(*ok));
+    QVERIFY2(text.contains(QStringLiteral("\npkunzip: N10.TIE: not a name this disk can hold\nand 19,990 more\n\n")),
+             qPrintable(text.left(2000)));
+    QVERIFY(!text.contains(QStringLiteral("N11.TIE")));
+#endif
 }
 
 QTEST_MAIN(TestInstall)

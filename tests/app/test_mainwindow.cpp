@@ -278,9 +278,9 @@ void TestMainWindow::statusTextsFit_data()
     QTest::newRow("extractor's own reason") << true << "Error: mission not writable." << false;
     QTest::newRow("connection refused") << false << "Error: Connection refused" << true;
     QTest::newRow("list with a bad line")
-        << false << "Error: battle list line 10: slot \"x\" is not a number from 0 to 150" << true;
+        << false << "Error: binfo.txt line 4: slot \"x\" is not a number from 0 to 150" << true;
     QTest::newRow("list with markup in a line")
-        << false << "Error: battle list line 10: slot \"<b>x</b>\" is not a number from 0 to 150" << true;
+        << false << "Error: binfo.txt line 4: slot \"<b>x</b>\" is not a number from 0 to 150" << true;
 }
 
 void TestMainWindow::receiveUntil(const QByteArray &scenario)

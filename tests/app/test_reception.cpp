@@ -58,7 +58,13 @@ private slots:
     void oneByteAtATime();
     void errorAfterSomeData();
     void resetMidDocument();
+    void closeBeforeTheMarker_data();
     void closeBeforeTheMarker();
+    void errorPageTooLongForAList();
+    void footerAfterAFullList_data();
+    void footerAfterAFullList();
+    void breachNamedByTheLineOfBinfoTxt_data();
+    void breachNamedByTheLineOfBinfoTxt();
     void connectionRefused();
     void serverThatNeverAnswers();
     void longReplyWithoutMarkerIsCutShort();
@@ -221,17 +227,50 @@ void TestReception::resetMidDocument()
     QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("never"));
 }
 
+void TestReception::closeBeforeTheMarker_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    const QString cutShort = QStringLiteral("Error: The battle list was cut short.");
+    // An answer other than 2xx is what a webmaster must fix: it is named.
+    QTest::newRow("404 page") << QByteArray("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n<p>no such file</p>\r\n")
+                              << "Error: the server answered 404 Not Found.";
+    QTest::newRow("503, HTTP/1.0") << QByteArray("HTTP/1.0 503 Service Unavailable\r\n\r\n")
+                                   << "Error: the server answered 503 Service Unavailable.";
+    QTest::newRow("301 without a reason") << QByteArray("HTTP/1.1 301\r\nLocation: https://x/\r\n\r\n")
+                                          << "Error: the server answered 301.";
+    QTest::newRow("status line cut at its first line feed") << QByteArray("HTTP/1.1 410 Gone\n")
+                                                            << "Error: the server answered 410 Gone.";
+    QTest::newRow("200, then the close") << sampleReply().first(150) << cutShort;
+    QTest::newRow("204 is 2xx") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << cutShort;
+    QTest::newRow("no status line") << QByteArray("<html>404</html>\r\n") << cutShort;
+    QTest::newRow("a status line that is none") << QByteArray("HTTP/1.1 ABC Broken\r\n\r\n") << cutShort;
+}
+
 void TestReception::closeBeforeTheMarker()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    m_server = std::make_unique<ScriptedServer>();
+    start(m_server->setting());
+    QVERIFY(m_server->waitForRequest());
+    m_server->send(reply);
+    QTRY_VERIFY(m_window->receiveBuffer.size() == reply.size());
+    m_server->closeConnection();
+    QTRY_COMPARE(status(), shown);
+    QCOMPARE(statusColour(), Red);
+    QVERIFY(!m_window->lstBatNum->isEnabled());
+    QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("never"));
+}
+
+void TestReception::errorPageTooLongForAList()
 {
     m_server = std::make_unique<ScriptedServer>();
     start(m_server->setting());
     QVERIFY(m_server->waitForRequest());
-    m_server->send("HTTP/1.0 404 Not Found\r\n\r\nno such file\r\n");
-    m_server->closeConnection();
-    QTRY_COMPARE(status(), QStringLiteral("Error: The battle list was cut short."));
+    m_server->send("HTTP/1.1 404 Not Found\r\n\r\n" + QByteArray(40000, 'x'));
+    QTRY_COMPARE(status(), QStringLiteral("Error: the server answered 404 Not Found."));
     QCOMPARE(statusColour(), Red);
-    QVERIFY(!m_window->lstBatNum->isEnabled());
-    QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("never"));
 }
 
 void TestReception::connectionRefused()
@@ -298,6 +337,90 @@ void TestReception::documentBreakingALimit()
     QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("2026-12-21 07:00"));
     QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("1 battles"));
     QVERIFY(m_window->lstBatNum->isEnabled());
+}
+
+// A list at the most a document can be, and a host's footer after it: the
+// same battles whether the footer comes with the marker or after it.
+void TestReception::footerAfterAFullList_data()
+{
+    QTest::addColumn<bool>("oneWrite");
+    QTest::addColumn<int>("footerLength");
+    QTest::newRow("one write, 4,030-character footer") << true << 4030;
+    QTest::newRow("two writes, 4,030-character footer") << false << 4030;
+    QTest::newRow("one write, 1-character footer") << true << 1;
+}
+
+void TestReception::footerAfterAFullList()
+{
+    QFETCH(bool, oneWrite);
+    QFETCH(int, footerLength);
+    // 150 Halcyne battles, padded in the title line to exactly 32,766 characters.
+    QList<QByteArray> lines;
+    for (int slot = 1; slot <= 150; ++slot)
+        lines << QByteArray::number(slot) + "|Halcyne|Title|Creator|5|Vega|Plot";
+    QByteArray list = battleReply("2026-12-20 18:30", lines);
+    list.insert(list.indexOf("Korvessa battle list") + 20, QByteArray(32766 - list.size(), '.'));
+    QCOMPARE(list.size(), 32766);
+    QVERIFY(list.endsWith("---END OF FILE---\r\n"));
+    const QByteArray footer = QByteArray(footerLength - 1, 'f') + '\n';
+
+    m_server = std::make_unique<ScriptedServer>();
+    start(m_server->setting());
+    QVERIFY(m_server->waitForRequest());
+    if (oneWrite) {
+        m_server->send(list + footer);
+    } else {
+        m_server->send(list);
+        QTRY_COMPARE(status(), QStringLiteral("Data retrieved."));
+        m_server->send(footer);
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE(status(), QStringLiteral("Data retrieved."));
+    QCOMPARE(statusColour(), Green);
+    QCOMPARE(m_window->lblNumBattles->text(), QStringLiteral("150 battles"));
+    QCOMPARE(m_window->lblLastUpdate->text(), QStringLiteral("2026-12-20 18:30"));
+    // The received text itself is kept whole; in one write the footer (or
+    // its start) came with the marker, in two it never came.
+    QVERIFY(m_window->receiveBuffer.startsWith(QString::fromLatin1(list)));
+    if (oneWrite)
+        QVERIFY2(m_window->receiveBuffer.size() > 32766, qPrintable(QString::number(m_window->receiveBuffer.size())));
+    else
+        QCOMPARE(m_window->receiveBuffer.size(), 32766);
+}
+
+// Where a limit breaks, named as the webmaster's editor numbers binfo.txt.
+void TestReception::breachNamedByTheLineOfBinfoTxt_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    const QByteArray document("Last updated:  2026-12-21 07:00\r\nKorvessa\r\n3\r\n1|Halcyne|A|b|c|d|e\r\n"
+                              "2|Halcyne|B|b|c|d|e\r\nx|Halcyne|Bad|b|c|d|e\r\n---END OF FILE---\r\n");
+    // Reply line 12 is the sixth line of the file.
+    QTest::newRow("six lines before the document")
+        << "HTTP/1.0 200 OK\r\nServer: s\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n"
+           "Connection: close\r\n\r\n" + document
+        << "Error: binfo.txt line 6: slot \"x\" is not a number from 0 to 150";
+    QTest::newRow("no server header") << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") + document
+                                      << "Error: binfo.txt line 12: slot \"x\" is not a number from 0 to 150";
+    QTest::newRow("a header that never ends")
+        << QByteArray("HTTP/1.0 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\nLast updated:  x\r\nF: 6\r\n"
+                      "1\r\nx|Halcyne|Bad|b|c|d|e\r\n---END OF FILE---\r\n")
+        << "Error: reply line 10, in the server's header: slot \"x\" is not a number from 0 to 150";
+    QTest::newRow("the document's length has no line")
+        << "HTTP/1.0 200 OK\r\n\r\n" + QByteArray(33000, '.') + "---END OF FILE---"
+        << "Error: the battle list is 33036 characters long, more than the 32766 allowed";
+}
+
+void TestReception::breachNamedByTheLineOfBinfoTxt()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    m_server = std::make_unique<ScriptedServer>();
+    start(m_server->setting());
+    QVERIFY(m_server->waitForRequest());
+    m_server->send(reply);
+    QTRY_COMPARE(statusColour(), Red);
+    QCOMPARE(status(), shown);
 }
 
 void TestReception::divisionChosenWhileTheListArrives_data()

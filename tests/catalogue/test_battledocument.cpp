@@ -3,6 +3,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QString crlf = QStringLiteral("\r\n");
@@ -126,6 +130,8 @@ private slots:
     void observerIsTold_data();
     void observerIsTold();
     void observerGetsTheFieldsOfAShortLine();
+    void recordsOutliveTheReceivedText_data();
+    void recordsOutliveTheReceivedText();
 };
 
 void TestBattleDocument::parsesTheClubReply()
@@ -435,6 +441,51 @@ void TestBattleDocument::observerGetsTheFieldsOfAShortLine()
     QCOMPARE(observer.lastBars, 4);
     QCOMPARE(observer.lastLineText, QStringLiteral("3|Halcyne|T|C|R\r"));
     QCOMPARE(observer.lastFields, QStringList({"\n3", "Halcyne", "T", "C", "R", "R", "R"}));
+}
+
+// The records are views into the text, so the text they view must be the
+// catalogue's own: the receive buffer grows, is rewritten and goes away.
+void TestBattleDocument::recordsOutliveTheReceivedText_data()
+{
+    QTest::addColumn<bool>("rawData");
+    QTest::newRow("a buffer Qt owns, rewritten in place") << false;
+    QTest::newRow("raw data of the caller's, overwritten") << true;
+}
+
+void TestBattleDocument::recordsOutliveTheReceivedText()
+{
+    QFETCH(bool, rawData);
+    const QString document = reply("2", {"1|Umbrel|Cold Harbour|Tavik|4 of 5|\u00B5Vega\u00B5|Hold the station.",
+                                         "2|Solmarch|Last Light|Orin|3|V|Escort the convoy."});
+    BattleCatalogue catalogue;
+    std::vector<QChar> storage(document.cbegin(), document.cend());
+    {
+        QString received;
+        if (rawData) {
+            received = QString::fromRawData(storage.data(), qsizetype(storage.size()));
+        } else {
+            received = document;
+            received.detach(); // the only reference to its buffer, as the receive buffer is
+        }
+        parseBattleDocument(received, catalogue);
+        if (!rawData) {
+            // What the buffer's owner may do once the parse has returned.
+            received.fill(u'#');
+            received += QString(100000, u'+');
+        }
+    }
+    std::fill(storage.begin(), storage.end(), QChar(u'#'));
+
+    QCOMPARE(catalogue.table(DivisionId::UM).count, qint16(1));
+    QCOMPARE(fieldsOf(catalogue.table(DivisionId::UM).records[1]),
+             QStringList({"Cold Harbour", "Tavik", "4 of 5", "\u00B5Vega\u00B5", "Hold the station."}));
+    QCOMPARE(fieldsOf(catalogue.table(DivisionId::SOLM).records[2]),
+             QStringList({"Last Light", "Orin", "3", "V", "Escort the convoy."}));
+
+    // A copy of the catalogue keeps its records when the original goes.
+    auto copy = std::make_unique<BattleCatalogue>(catalogue);
+    catalogue = BattleCatalogue();
+    QCOMPARE(copy->table(DivisionId::SOLM).records[2].Title, QStringLiteral("Last Light"));
 }
 
 QTEST_APPLESS_MAIN(TestBattleDocument)

@@ -45,6 +45,12 @@ diff -r "$demo_site" "$folder/demo-site" >/dev/null || fail "the demo site diffe
 
 readme=$folder/README.txt
 grep -qx "    ./battle-check http://$server" "$readme" || fail "the read-me does not say how to check $server"
+grep -qx "    sudo cp -R demo-site /srv/korvessa" "$readme" || fail "the read-me does not say where demo-site/ goes"
+for recipe in $(grep -rhoE '/srv/korvessa' "$folder/site-recipes" | sort -u); do
+  [ "$recipe" = /srv/korvessa ] || fail "a recipe serves $recipe, not the folder the read-me names"
+done
+[ -f "$folder/site-recipes/apache2/public_html.htaccess" ] && grep -q 'public_html.htaccess' "$readme" \
+  || fail "the read-me or the archive lacks the shared host's .htaccess"
 apt_line=$(grep 'apt-get install' "$readme")
 for package_name in 'libqt6core6\(t64\)\?' 'libqt6network6\(t64\)\?' 'libarchive13\(t64\)\?'; do
   grep -q " $package_name\( \|$\)" <<<"$apt_line" || fail "the read-me's packages lack $package_name: $apt_line"

@@ -108,5 +108,6 @@ PkunzipRun runPkunzip(const QStringList &arguments, const QProcessEnvironment &e
     run.exitCode = pkunzip.exitCode();
     run.exitStatus = pkunzip.exitStatus();
     run.errors = pkunzipOutput(pkunzip.readAllStandardError());
+    run.output = pkunzipOutput(pkunzip.readAllStandardOutput());
     return run;
 }

@@ -27,6 +27,7 @@ struct PkunzipRun {
     int exitCode = -1;
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     QString errors;      // standard error, whole
+    QString output;      // standard output, whole
     QString lastError() const; // its last non-empty line
 };
 // Who pkunzip runs as: this test's user (root in CI), or "nobody", who may

@@ -3,6 +3,7 @@
 #include "zipfixture.h"
 
 #include "tools/pkunzip/archivecheck.h"
+#include "tools/pkunzip/archivereader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +60,8 @@ private slots:
     void judgesEachEntry();
     void findsDamage_data();
     void findsDamage();
+    void keepsLibarchivesWordsToOneLine_data();
+    void keepsLibarchivesWordsToOneLine();
 };
 
 void TestArchiveCheck::judgesEachEntry()
@@ -81,13 +84,14 @@ void TestArchiveCheck::judgesEachEntry()
     QCOMPARE(verdicts, (QStringList{"MISSION/ -> folder, dropped", "MISSION/B1M1.TIE -> B1M1.TIE",
                                     "MISSION/..\\B1M2.TIE -> B1M2.TIE", "up -> link: a link, not a file: skipped",
                                     "OTHER/B1M1.TIE -> B1M1.TIE, collides",
-                                    "sub/.. -> (no name): unusable file name, not extracted",
+                                    "sub/.. -> (no name): unusable file name: it names no file",
                                     "readme.txt -> readme.txt"}));
     QCOMPARE(check.entries.at(1).method, std::string("deflation"));
     QCOMPARE(check.entries.at(1).declaredSize, std::optional<std::uint64_t>(1000));
     QCOMPARE(check.declaredTotal, std::uint64_t(1230));
     QCOMPARE(check.problem, Problem::None);
-    QVERIFY(!check.refused());
+    // The unusable name refuses it: no battle is half installed.
+    QCOMPARE(check.refusal(), std::string("sub/..: unusable file name: it names no file"));
 }
 
 void TestArchiveCheck::findsDamage_data()
@@ -122,6 +126,13 @@ void TestArchiveCheck::findsDamage_data()
     QTest::newRow("no entries at all") << makeZip({}) << CheckDepth::Headers << Problem::None << "";
     QTest::newRow("not a zip") << QByteArray("<html>Not Found</html>") << CheckDepth::Headers << Problem::NotZip
                                << "not a zip archive";
+    // Method 77 has no name: its number is what a member can look up.
+    QTest::newRow("a method without a name")
+        << withEntryField(stored, 10, 8, 77) << CheckDepth::Headers << Problem::None
+        << "B1M1.TIE: compressed with method 77, a method pkunzip cannot read";
+    QTest::newRow("a method with a name")
+        << withEntryField(stored, 10, 8, 6) << CheckDepth::Headers << Problem::None
+        << "B1M1.TIE: compressed with implode, a method pkunzip cannot read";
 }
 
 void TestArchiveCheck::findsDamage()
@@ -136,6 +147,23 @@ void TestArchiveCheck::findsDamage()
     QCOMPARE(check.refused(), !refusal.isEmpty());
     const QString got = QString::fromStdString(check.refusal());
     QVERIFY2(got.startsWith(refusal) && got.isEmpty() == refusal.isEmpty(), qPrintable(got));
+}
+
+void TestArchiveCheck::keepsLibarchivesWordsToOneLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one line") << "ZIP bad CRC: 0x1 should be 0x2" << "ZIP bad CRC: 0x1 should be 0x2";
+    QTest::newRow("two lines") << "Truncated ZIP file data.\nSecond cause" << "Truncated ZIP file data; Second cause";
+    QTest::newRow("CR LF, indented") << "first\r\n  second.\r\n" << "first; second";
+    QTest::newRow("only breaks") << "\n\n" << "unknown error";
+}
+
+void TestArchiveCheck::keepsLibarchivesWordsToOneLine()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, line);
+    QCOMPARE(QString::fromStdString(pkunzip::oneSentence(message.toStdString())), line);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveCheck)

@@ -1,5 +1,6 @@
 #include "install/battleinstaller.h"
 #include "scriptedhttpserver.h"
+#include "tlsserver.h"
 #include "zipfixture.h"
 #include "support/programfolder.h"
 #include "support/scratchmount.h"
@@ -7,7 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +30,28 @@ QUrl loopbackUrl(const ScriptedHttpServer &server, const QString &code = QString
     return battleArchiveUrl(QStringLiteral("127.0.0.1:%1").arg(server.port()), code, number);
 }
 
+// `data` in gzip's own format, as a server sends it with "Content-Encoding: gzip".
+QByteArray gzipped(const QByteArray &data)
+{
+    // qCompress: a 4-byte length, then zlib's 2-byte header, the deflate data and a 4-byte check.
+    const QByteArray zlib = qCompress(data, 9);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    QByteArray gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    gzip += zlib.mid(6, zlib.size() - 10);
+    const quint32 trailer[] = {crc, quint32(data.size())};
+    for (const quint32 value : trailer) {
+        for (int shift = 0; shift < 32; shift += 8)
+            gzip += char((value >> shift) & 0xFF);
+    }
+    return gzip;
+}
+
 // One install followed to its end: the progress texts, and the failure, if any.
 struct Run {
     QStringList progress;
@@ -41,7 +66,7 @@ Run install(BattleInstaller &installer, const InstallRequest &request)
                      [&run](const InstallFailure &failure) { run.failures << failure; });
     QSignalSpy finished(&installer, &BattleInstaller::finished);
     installer.start(request);
-    if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 10000))
+    if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 60000))
         run.progress << QStringLiteral("(no end)");
     installer.disconnect();
     return run;
@@ -79,6 +104,14 @@ private slots:
     void carriesThePkunzipReason();
     void abandonDuringDownloadWritesNothing();
     void abandonLetsTheExtractorFinish();
+    void boundedDownloadKeepsTheOldArchive_data();
+    void boundedDownloadKeepsTheOldArchive();
+    void tellsTheBytesReceived_data();
+    void tellsTheBytesReceived();
+    void twoWindowsInstallBothBattles();
+    void twoProgramsInstallBothBattles();
+    void namesTheCauseAfterARedirect_data();
+    void namesTheCauseAfterARedirect();
 };
 
 void TestBattleInstaller::namesTheBattle_data()
@@ -189,6 +222,19 @@ void TestBattleInstaller::failedDownloadWritesNothing_data()
                                << "Error: battle not found."
                                << "HN #3 could not be installed: the battle server has no such battle."
                                << "The server answered \"404 Not Found\" for @URL@.";
+    QTest::newRow("gone") << "" << ScriptedHttpServer::response(410, "Gone", "<html>gone</html>")
+                          << "Error: battle not found."
+                          << "HN #3 could not be installed: the battle server has no such battle."
+                          << "The server answered \"410 Gone\" for @URL@.";
+    const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, '\0'));
+    QTest::newRow("a gzip bomb") << ""
+                                 << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+            + QByteArray::number(bomb.size()) + "\r\nConnection: close\r\n\r\n" + bomb
+                                 << "Error: download not decoded."
+                                 << "HN #3 could not be installed: the battle server sent it gzip-encoded, and "
+                                    "undoing that encoding failed or would have made far more than it sent."
+                                 << "Tell the club's webmaster: the server must send battle archives as they are, "
+                                    "without a content encoding such as gzip.";
     QTest::newRow("server error") << "" << ScriptedHttpServer::response(500, "Internal Server Error", "oops")
                                   << "Error: server answered 500."
                                   << "HN #3 could not be installed: the battle server did not send it."
@@ -418,6 +464,17 @@ void TestBattleInstaller::tellsTheExtractorsOutcome_data()
         << "Error: nothing installed."
         << QStringList{"HN #3 could not be installed: none of its files could be put in the mission folder @MISSION@.",
                        "the target is as it was\n\nMove what is in the way, " + mayChange, unchanged};
+#ifndef Q_OS_WIN
+    // The stand-in for Windows runs no loops.
+    QTest::newRow("1, 20,000 names not put in place")
+        << "i=1; while [ $i -le 25 ]; do echo \"  extracted: F$i.TIE\"; i=$((i+1)); done; "
+           "i=1; while [ $i -le 20000 ]; do echo \"pkunzip: N$i.TIE: unusable name\" >&2; i=$((i+1)); done; exit 1"
+        << "Error: partly installed."
+        << QStringList{"\n\nThese files of it were put in @MISSION@: F1.TIE, F2.TIE, F3.TIE, F4.TIE, F5.TIE, F6.TIE, "
+                       "F7.TIE, F8.TIE, F9.TIE, F10.TIE, and 15 more.\n\n",
+                       "\n\nNot put in place:\npkunzip: N1.TIE: unusable name\n",
+                       "\npkunzip: N10.TIE: unusable name\nand 19,990 more\n\nMove what is in the way"};
+#endif
     QTest::newRow("2, usage") << exitWith(2) << "Error: pkunzip failed."
                               << QStringList{"HN #3 could not be installed: the extractor pkunzip failed with exit "
                                              "status 2.\n\npkunzip: what went wrong",
@@ -441,6 +498,8 @@ void TestBattleInstaller::tellsTheExtractorsOutcome_data()
         {13, "Error: cannot write files.", "its files could not be written into the mission folder @MISSION@."},
         {14, "Error: nothing installed.", "none of its files could be put in the mission folder @MISSION@."},
         {15, "Error: pkunzip stopped.", "the extractor pkunzip was stopped before it put anything in place."},
+        {16, "Error: unusable file name.",
+         "its archive holds a file whose name cannot be made in the mission folder @MISSION@."},
     };
     for (const auto &refusal : refusals) {
         QTest::addRow("%d, %s", refusal.exitCode, refusal.status)
@@ -630,6 +689,304 @@ void TestBattleInstaller::abandonLetsTheExtractorFinish()
     QCOMPARE(statuses.count(), 1); // "Download complete.", before
     QCOMPARE(failures.count(), 0);
     QCOMPARE(finished.count(), 0);
+}
+
+void TestBattleInstaller::boundedDownloadKeepsTheOldArchive_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("blocks"); // of 1,000 bytes; -1 without end
+    QTest::addColumn<bool>("thenQuiet");
+    QTest::addColumn<bool>("smallDisk"); // the program's folder on a disk of 8 MiB
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("account"); // "@APPDIR@" is the program's folder
+
+    const QByteArray noLength = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n";
+    const auto declaring = [](const QByteArray &length) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + length
+            + "\r\nConnection: close\r\n\r\n";
+    };
+    QTest::newRow("without end") << noLength << qint64(-1) << false << true << "Error: disk full."
+                                 << QStringList{"HN #3 could not be installed: its download filled the disk of the "
+                                                "program's folder @APPDIR@.\n\nAfter ",
+                                                " bytes were free, and 1 MiB must stay free for the unpacking; the "
+                                                "download was stopped."};
+    QTest::newRow("declaring 10^12 bytes")
+        << declaring("1000000000000") << qint64(-1) << false << true << "Error: battle too large."
+        << QStringList{"HN #3 could not be installed: the battle server announces 1,000,000,000,000 bytes for it, "
+                       "more than the disk of the program's folder can hold.\n\n@APPDIR@ has ",
+                       " bytes free, and 1 MiB must stay free for the unpacking."};
+    QTest::newRow("declaring 7 MiB and a byte, on a disk of 8 MiB")
+        << declaring(QByteArray::number(8 * 1024 * 1024 - 1024 * 1024 + 1)) << qint64(-1) << false << true
+        << "Error: battle too large." << QStringList{"announces 7,340,033 bytes for it"};
+    QTest::newRow("cut off half-way") << declaring("200000") << qint64(100) << false << false
+                                      << "Error: download failed."
+                                      << QStringList{"HN #3 could not be installed: its download failed.",
+                                                     "\n\nThe connection closed after 100,000 of 200,000 bytes.\n\n"};
+    QTest::newRow("stalled half-way") << declaring("200000") << qint64(100) << true << false
+                                      << "Error: server not answering."
+                                      << QStringList{"HN #3 could not be installed: the battle server stopped "
+                                                     "answering.\n\nNo data came for 0.3 seconds"};
+}
+
+// However a download ends short, the older tempfile.zip stays as it was, no
+// part of the new one is left beside it, and no extractor runs.
+void TestBattleInstaller::boundedDownloadKeepsTheOldArchive()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, blocks);
+    QFETCH(bool, thenQuiet);
+    QFETCH(bool, smallDisk);
+    QFETCH(QString, status);
+    QFETCH(QStringList, account);
+    ScriptedHttpServer server;
+    server.streamWith(head, QByteArray(1000, 'z'), blocks, thenQuiet);
+    ProgramFolder folder{QByteArray()};
+    std::unique_ptr<ScratchMount> disk;
+    if (smallDisk) {
+        disk = std::make_unique<ScratchMount>(ScratchMount::Kind::SmallDisk, folder.path(QString()), 8);
+        if (!disk->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + disk->error()));
+    }
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr, nullptr, 300ms);
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
+    QCOMPARE(run.progress, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    QCOMPARE(run.failures.first().status, status);
+    for (QString part : account)
+        QVERIFY2(run.failures.first().message.contains(part.replace(QStringLiteral("@APPDIR@"), folder.appDir())),
+                 qPrintable(run.failures.first().message));
+    QVERIFY(run.failures.first().message.endsWith(QStringLiteral("Nothing was unpacked: the mission folder is "
+                                                                 "unchanged.")));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
+    QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+}
+
+void TestBattleInstaller::tellsTheBytesReceived_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("declared") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 250000\r\nConnection: close\r\n\r\n")
+                              << "Downloading battle...\n250,000 of 250,000 bytes received so far.";
+    QTest::newRow("undeclared") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                                << "Downloading battle...\n250,000 bytes received so far.";
+}
+
+// For the status line's tooltip: a member can tell a download that moves from one that stalls.
+void TestBattleInstaller::tellsTheBytesReceived()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, last);
+    ScriptedHttpServer server;
+    server.streamWith(head, QByteArray(1000, 'z'), 250, false);
+    ProgramFolder folder{QByteArray()};
+    folder.placeStandInExtractor(QStringLiteral("exit 0"));
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    QStringList details;
+    connect(&installer, &BattleInstaller::detailChanged, this, [&details](const QString &text) { details << text; });
+    const Run run = install(installer, {QStringLiteral("HN #3"), loopbackUrl(server), folder.appDir(), game.path()});
+
+    QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+    QVERIFY(!details.isEmpty());
+    QCOMPARE(details.last(), last);
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), QByteArray(250000, 'z'));
+}
+
+// Two windows of the program started from one folder, each installing a
+// battle, the server answering both at once: both battles end whole in the
+// mission folder, however the two downloads fall.
+void TestBattleInstaller::twoWindowsInstallBothBattles()
+{
+    QList<ZipEntry> first, second;
+    for (int n = 1; n <= 20; ++n) {
+        first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
+        second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
+    }
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
+    const QByteArray firstZip = makeZip(first);
+    const QByteArray secondZip = makeZip(second);
+    bool sawTheWait = false;
+    for (int round = 0; round < 15; ++round) {
+        ScriptedHttpServer server;
+        server.holdUntil(2);
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
+                          ScriptedHttpServer::response(200, "OK", secondZip));
+        QTemporaryDir game;
+        QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+        BattleInstaller one(nullptr), other(nullptr);
+        QList<QStringList> progress(2);
+        QList<QList<InstallFailure>> failures(2);
+        QSignalSpy oneFinished(&one, &BattleInstaller::finished), otherFinished(&other, &BattleInstaller::finished);
+        int index = 0;
+        for (BattleInstaller *installer : {&one, &other}) {
+            connect(installer, &BattleInstaller::statusChanged, this,
+                    [&progress, index](const QString &text) { progress[index] << text; });
+            connect(installer, &BattleInstaller::failed, this,
+                    [&failures, index](const InstallFailure &failure) { failures[index] << failure; });
+            connect(installer, &BattleInstaller::detailChanged, this, [&sawTheWait](const QString &text) {
+                sawTheWait = sawTheWait || text.contains(QStringLiteral("Waiting for another window"));
+            });
+            ++index;
+        }
+        one.start({QStringLiteral("HN #1"), loopbackUrl(server, QStringLiteral("HN"), 1), folder.appDir(), game.path()});
+        other.start(
+            {QStringLiteral("HN #2"), loopbackUrl(server, QStringLiteral("HN"), 2), folder.appDir(), game.path()});
+        QVERIFY(QTest::qWaitFor([&] { return oneFinished.count() == 1 && otherFinished.count() == 1; }, 20000));
+
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(failures[i].isEmpty(), qPrintable(failures[i].value(0).message));
+            QCOMPARE(progress[i], (QStringList{"Download complete.", "Installation complete."}));
+        }
+        const QDir mission(game.filePath(QStringLiteral("mission")));
+        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
+        for (const ZipEntry &entry : first + second) {
+            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
+            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
+        }
+        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+    }
+    QVERIFY2(sawTheWait, "the second install never had to wait: the test shows nothing");
+}
+
+// The same with each install in a program of its own, started from one folder.
+void TestBattleInstaller::twoProgramsInstallBothBattles()
+{
+    QList<ZipEntry> first, second;
+    for (int n = 1; n <= 20; ++n) {
+        first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
+        second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
+    }
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
+    const QByteArray firstZip = makeZip(first);
+    const QByteArray secondZip = makeZip(second);
+    int waits = 0;
+    for (int round = 0; round < 10; ++round) {
+        ScriptedHttpServer server;
+        server.holdUntil(2);
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
+                          ScriptedHttpServer::response(200, "OK", secondZip));
+        QTemporaryDir game;
+        QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+        QProcess programs[2];
+        for (int i = 0; i < 2; ++i) {
+            programs[i].start(QStringLiteral(INSTALL_ONCE),
+                              {loopbackUrl(server, QStringLiteral("HN"), qint16(i + 1)).toString(), folder.appDir(),
+                               game.path(), QStringLiteral("HN #%1").arg(i + 1)});
+        }
+        QVERIFY(QTest::qWaitFor([&] {
+            return programs[0].state() == QProcess::NotRunning && programs[1].state() == QProcess::NotRunning;
+        }, 30000));
+        for (QProcess &program : programs) {
+            // Windows writes its standard output with CR LF line ends.
+            const QString said = QString::fromUtf8(program.readAllStandardOutput())
+                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(said));
+            QVERIFY2(said.endsWith(QStringLiteral("Download complete.\nInstallation complete.\n")), qPrintable(said));
+            waits += said.contains(QStringLiteral("Waiting for another window"));
+        }
+        const QDir mission(game.filePath(QStringLiteral("mission")));
+        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
+        for (const ZipEntry &entry : first + second) {
+            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
+            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
+        }
+        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+    }
+    QVERIFY2(waits > 0, "no install had to wait: the test shows nothing");
+}
+
+void TestBattleInstaller::namesTheCauseAfterARedirect_data()
+{
+    QTest::addColumn<QString>("target"); // where the 301 sends the request
+    QTest::addColumn<QString>("status"); // "" when the battle installs
+    QTest::addColumn<QStringList>("account"); // "@FROM@" and "@TO@" are the two addresses
+
+    const QString sentOn = QStringLiteral("The battle server sent the request for @FROM@ on to @TO@.");
+    QTest::newRow("an untrusted certificate")
+        << "https" << "Error: certificate not trusted."
+        << QStringList{"HN #3 could not be installed: the certificate of localhost is not trusted, so no secure "
+                       "(https) connection was made.\n\n" + sentOn + "\n\n",
+                       "self-signed", "Tell the club's webmaster: the archive's host needs a certificate that "
+                                      "members' systems trust."};
+    QTest::newRow("a trusted certificate") << "https trusted" << "" << QStringList{};
+    QTest::newRow("a real 404 after it")
+        << "http 404" << "Error: battle not found."
+        << QStringList{"The server answered \"404 Not Found\" for @TO@.\n\n" + sentOn + "\n\n"};
+}
+
+// A followed request that failed is told for what it is, and the redirect
+// as the way there; a status only where the last answer was a real reply.
+void TestBattleInstaller::namesTheCauseAfterARedirect()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, status);
+    QFETCH(QStringList, account);
+    QTemporaryDir certificates;
+    TlsServer tls(certificates.path());
+    const bool https = target.startsWith(QStringLiteral("https"));
+    if (https && !tls.error().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS server here: ") + tls.error()));
+    const QByteArray zip = makeZip({zipFile("B1M1.TIE", QByteArray(3000, 'a'))});
+    tls.answerWith(ScriptedHttpServer::response(200, "OK", zip));
+    ScriptedHttpServer origin;
+    const QUrl from = loopbackUrl(origin);
+    const QUrl to = https ? QUrl(QStringLiteral("https://localhost:%1/~tavik/morv/battles/HN3.zip").arg(tls.serverPort()))
+                          : QUrl(QStringLiteral("http://127.0.0.1:%1/moved/HN3.zip").arg(origin.port()));
+    origin.answerPath(from.path(), "HTTP/1.1 301 Moved Permanently\r\nLocation: " + to.toEncoded()
+                                       + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    if (!https)
+        origin.answerPath(to.path(), ScriptedHttpServer::response(404, "Not Found", "<html>gone</html>"));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (target == QStringLiteral("https trusted")) {
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(tls.certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ProgramFolder folder{QByteArray()};
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                        folder.path(ProgramFolder::extractorName())));
+    folder.write(QStringLiteral("tempfile.zip"), olderLongerArchive);
+    QTemporaryDir game;
+    QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
+
+    BattleInstaller installer(nullptr);
+    const Run run = install(installer, {QStringLiteral("HN #3"), from, folder.appDir(), game.path()});
+
+    if (status.isEmpty()) {
+        QVERIFY2(run.failures.isEmpty(), qPrintable(run.failures.value(0).message));
+        QCOMPARE(run.progress, (QStringList{"Download complete.", "Installation complete."}));
+        QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), zip);
+        QCOMPARE(tls.encrypted(), 1);
+        return;
+    }
+    QCOMPARE(run.progress, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    const QString message = run.failures.first().message;
+    QCOMPARE(run.failures.first().status, status);
+    for (QString part : account) {
+        part.replace(QStringLiteral("@FROM@"), from.toString()).replace(QStringLiteral("@TO@"), to.toString());
+        QVERIFY2(message.contains(part), qPrintable(message));
+    }
+    QVERIFY2(!message.contains(QStringLiteral("301")), qPrintable(message));
+    QCOMPARE(folder.read(QStringLiteral("tempfile.zip")), olderLongerArchive);
 }
 
 QTEST_GUILESS_MAIN(TestBattleInstaller)

@@ -74,6 +74,10 @@ private slots:
     void extracts();
     void readsNamesInAnyLocale_data();
     void readsNamesInAnyLocale();
+    void keepsNamesWhole_data();
+    void keepsNamesWhole();
+    void refusesNamesItCannotMake_data();
+    void refusesNamesItCannotMake();
     void writesFilesWithTheUmasksMode_data();
     void writesFilesWithTheUmasksMode();
     void replacesAFileHeldOpenForAMoment();
@@ -137,35 +141,50 @@ void TestPkunzip::extracts_data()
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
     QTest::newRow("names with a drive are refused")
         << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("C:\\TIE\\MISSION\\B1M2.TIE", two)}
-        << true << Damage::None << Target::Folder << Files{} << true << 14 << Files{}
-        << "pkunzip: C:/TIE/MISSION/B1M2.TIE: unusable file name, not extracted\n";
+        << true << Damage::None << Target::Folder << Files{} << true << 16 << Files{}
+        << "pkunzip: C:/TIE/MISSION/B1M2.TIE: unusable file name: a ':', which names a drive or a stream on "
+           "Windows\n";
     QTest::newRow("backslashes separate too")
         << QList<ZipEntry>{zipFile("..\\..\\B1M1.TIE", one), zipFile("\\TIE\\MISSION\\B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
     // Names Windows would take for a device, a stream or something else
-    // than the name stored.
+    // than the name stored: each named, and the whole archive refused.
     QTest::newRow("names Windows misreads are refused")
         << QList<ZipEntry>{zipFile("CON", "x"), zipFile("MISSION/nul.txt", "x"), zipFile("COM1.TIE", "x"),
                            zipFile("lpt9", "x"), zipFile("AUX .TIE", "x"), zipFile("CONIN$", "x"),
                            zipFile("B1M2.TIE:stream", "x"), zipFile("B1M2.TIE.", "x"), zipFile("B1M2.TIE ", "x"),
-                           zipFile("B1M<2>.TIE", "x"), zipFile("B1M2?.TIE", "x"), zipFile("B1M1.TIE", one)}
-        << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{{"B1M1.TIE", one}}
-        << "pkunzip: CON: unusable file name, not extracted\n"
-           "pkunzip: MISSION/nul.txt: unusable file name, not extracted\n"
-           "pkunzip: COM1.TIE: unusable file name, not extracted\n"
-           "pkunzip: lpt9: unusable file name, not extracted\n"
-           "pkunzip: AUX .TIE: unusable file name, not extracted\n"
-           "pkunzip: CONIN$: unusable file name, not extracted\n"
-           "pkunzip: B1M2.TIE:stream: unusable file name, not extracted\n"
-           "pkunzip: B1M2.TIE.: unusable file name, not extracted\n"
-           "pkunzip: B1M2.TIE : unusable file name, not extracted\n"
-           "pkunzip: B1M<2>.TIE: unusable file name, not extracted\n"
-           "pkunzip: B1M2?.TIE: unusable file name, not extracted\n";
-    // Names that only look like a device are ordinary files.
+                           zipFile("B1M<2>.TIE", "x"), zipFile("B1M2?.TIE", "x"), zipFile("COM\xc2\xb9.TIE", "x"),
+                           zipFile("lpt\xc2\xb3", "x"), zipFile("B1M1.TIE", one)}
+        << true << Damage::None << Target::Folder << Files{} << true << 16 << Files{}
+        << "pkunzip: CON: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9)\n"
+           "pkunzip: MISSION/nul.txt: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: COM1.TIE: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: lpt9: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9)\n"
+           "pkunzip: AUX .TIE: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: CONIN$: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: B1M2.TIE:stream: unusable file name: a ':', which names a drive or a stream on Windows\n"
+           "pkunzip: B1M2.TIE.: unusable file name: a trailing dot or space, which Windows drops\n"
+           "pkunzip: B1M2.TIE : unusable file name: a trailing dot or space, which Windows drops\n"
+           "pkunzip: B1M<2>.TIE: unusable file name: one of < > \" | ? *, which Windows keeps for itself\n"
+           "pkunzip: B1M2?.TIE: unusable file name: one of < > \" | ? *, which Windows keeps for itself\n"
+           "pkunzip: COM\u00b9.TIE: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: lpt\u00b3: unusable file name: a device name on Windows (CON, PRN, AUX, NUL, COM1-COM9, "
+           "LPT1-LPT9)\n"
+           "pkunzip: @ROOT@/archive.zip: 13 file names cannot be made in @ROOT@/mission; nothing was extracted\n";
+    // Names that only look like a device are ordinary files (a full-width
+    // "CON" too: see keepsNamesWhole).
     QTest::newRow("names near a device name are files")
-        << QList<ZipEntry>{zipFile("CONSOLE.TIE", one), zipFile("COM0.TIE", two), zipFile("LPT10", "x")}
+        << QList<ZipEntry>{zipFile("CONSOLE.TIE", one), zipFile("COM0.TIE", two), zipFile("LPT10", "x"),
+                           zipFile("COM\xc2\xb4.TIE", "acute")}
         << true << Damage::None << Target::Folder << Files{} << true << 0
-        << Files{{"CONSOLE.TIE", one}, {"COM0.TIE", two}, {"LPT10", "x"}} << "";
+        << Files{{"CONSOLE.TIE", one}, {"COM0.TIE", two}, {"LPT10", "x"},
+                 {QString::fromUtf8("COM\xc2\xb4.TIE"), "acute"}}
+        << "";
 #else
     QTest::newRow("absolute names stay inside")
         << QList<ZipEntry>{zipFile("@ROOT@/B1M1.TIE", one), zipFile("@ROOT@/outside/B1M2.TIE", two)}
@@ -178,14 +197,22 @@ void TestPkunzip::extracts_data()
     QTest::newRow("backslashes in a name with slashes")
         << QList<ZipEntry>{zipFile("MISSION/..\\..\\B1M1.TIE", one), zipFile("a/b\\B1M2.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << pairFiles << "";
+    // One name that cannot be made refuses the archive: no battle is left
+    // half installed for it.
     QTest::newRow("unusable names are refused")
         << QList<ZipEntry>{zipFile("..", "x"), zipFile("sub/.", "y"), zipFile("a\\..", "z"),
                            zipFile("B1M1.TIE", one)}
-        << true << Damage::None << Target::Folder << Files{} << true << 1 << Files{{"B1M1.TIE", one}}
-        << "unusable file name";
+        << true << Damage::None << Target::Folder << Files{{"OLD.TIE", "old"}} << true << 16
+        << Files{{"OLD.TIE", "old"}}
+        << "pkunzip: ..: unusable file name: it names no file\n"
+           "pkunzip: sub/.: unusable file name: it names no file\n"
+           "pkunzip: a/..: unusable file name: it names no file\n"
+           "pkunzip: @ROOT@/archive.zip: 3 file names cannot be made in @ROOT@/mission; nothing was extracted\n";
+    // Told on standard error, as every problem is.
     QTest::newRow("links are skipped")
         << QList<ZipEntry>{zipLink("passwd", "/etc/passwd"), zipLink("up", "../.."), zipFile("B1M1.TIE", one)}
-        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}} << "";
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", one}}
+        << "pkunzip: passwd: a link, not a file: skipped\npkunzip: up: a link, not a file: skipped\n";
     QTest::newRow("cut in half")
         << pair << true << Damage::CutInHalf << Target::Folder << Files{} << true << 5 << Files{}
         << "cut short: the end of the archive is missing";
@@ -277,6 +304,31 @@ void TestPkunzip::extracts_data()
     QTest::newRow("same name twice with -o keeps the last")
         << QList<ZipEntry>{zipFile("a/B1M1.TIE", one), zipFile("b/B1M1.TIE", two)}
         << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"B1M1.TIE", two}} << "";
+    // Names that differ only in letter case are one name on Windows: they
+    // follow the rule of twins everywhere, the later entry winning with -o.
+    QTest::newRow("case twins with -o keep the last")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", one), zipFile("old/b1m1.tie", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0 << Files{{"b1m1.tie", two}} << "";
+    QTest::newRow("case twins without -o keep the first")
+        << QList<ZipEntry>{zipFile("B1M1.TIE", one), zipFile("old/b1m1.tie", two)}
+        << true << Damage::None << Target::Folder << Files{} << false << 1 << Files{{"B1M1.TIE", one}}
+        << "b1m1.tie: already exists, left as it is";
+    QTest::newRow("case twins beyond ASCII")
+        << QList<ZipEntry>{zipFile("\xc5\x81\xc3\x93" "D\xc5\xb9.TIE", one), zipFile("\xc5\x82\xc3\xb3" "d\xc5\xba.tie", two)}
+        << true << Damage::None << Target::Folder << Files{} << true << 0
+        << Files{{QString::fromUtf8("\xc5\x82\xc3\xb3" "d\xc5\xba.tie"), two}} << "";
+    // A file in mission in another case is replaced, keeping its spelling.
+    QTest::newRow("a file in another case is replaced")
+        << pair << true << Damage::None << Target::Folder << Files{{"b1m1.tie", "old"}} << true << 0
+        << Files{{"b1m1.tie", one}, {"B1M2.TIE", two}} << "";
+#ifndef Q_OS_WIN
+    // Only Linux holds both; which one the battle's file replaces is no one's guess.
+    QTest::newRow("two spellings in mission are refused")
+        << pair << true << Damage::None << Target::Folder << Files{{"b1m1.tie", "old"}, {"B1M1.tie", "older"}}
+        << true << 14 << Files{{"b1m1.tie", "old"}, {"B1M1.tie", "older"}}
+        << "pkunzip: @ROOT@/mission/B1M1.tie and @ROOT@/mission/b1m1.tie: names that differ only in letter case, "
+           "one file on Windows; B1M1.TIE would replace one of them: move the others away; nothing was extracted\n";
+#endif
     QTest::newRow("missing target is not created")
         << pair << true << Damage::None << Target::Missing << Files{} << true << 10 << Files{} << "no such folder";
     QTest::newRow("target is a file")
@@ -300,6 +352,11 @@ void TestPkunzip::extracts()
     for (ZipEntry &entry : entries)
         entry.name.replace("@ROOT@", QFile::encodeName(root.path()));
     QByteArray zip = makeZip(entries, compressed);
+    // Names beyond ASCII as a zip tool stores them today: flagged as UTF-8.
+    if (std::any_of(entries.cbegin(), entries.cend(), [](const ZipEntry &entry) {
+            return std::any_of(entry.name.cbegin(), entry.name.cend(), [](char c) { return c < 0 || c > 0x7e; });
+        }))
+        zip = withNamesFlaggedUtf8(zip, true);
     switch (damage) {
     case Damage::None:
     case Damage::Missing:
@@ -406,13 +463,16 @@ void TestPkunzip::readsNamesInAnyLocale_data()
     QTest::newRow("UTF-8, POSIX locale") << QByteArray("POSIX") << utf8 << 0 << unpacked << "";
     QTest::newRow("UTF-8, C.UTF-8 locale") << QByteArray("C.UTF-8") << utf8 << 0 << unpacked << "";
     // Flagged as UTF-8 but not: the header comes with a warning in any
-    // locale, and the entry has no name to land under; the rest is unpacked.
+    // locale, and the entry has no name to land under, so the archive is
+    // refused; the name's bytes are told as they are stored.
     QTest::newRow("not UTF-8 though flagged, C.UTF-8 locale")
-        << QByteArray("C.UTF-8") << QByteArray("B\xe4tt1.TIE") << 1 << ""
-        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+        << QByteArray("C.UTF-8") << QByteArray("B\xe4tt1.TIE") << 16 << ""
+        << "pkunzip: B\\xe4tt1.TIE: unusable file name: not UTF-8, though its header says it is\n"
+           "pkunzip: @ARCHIVE@: 1 file name cannot be made in @MISSION@; nothing was extracted\n";
     QTest::newRow("not UTF-8 though flagged, C locale")
-        << QByteArray("C") << QByteArray("B\xe4tt1.TIE") << 1 << ""
-        << "pkunzip: (unnamed entry): unusable file name, not extracted\n";
+        << QByteArray("C") << QByteArray("B\xe4tt1.TIE") << 16 << ""
+        << "pkunzip: B\\xe4tt1.TIE: unusable file name: not UTF-8, though its header says it is\n"
+           "pkunzip: @ARCHIVE@: 1 file name cannot be made in @MISSION@; nothing was extracted\n";
 }
 
 void TestPkunzip::readsNamesInAnyLocale()
@@ -441,11 +501,141 @@ void TestPkunzip::readsNamesInAnyLocale()
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.errors));
+    message.replace(QStringLiteral("@ARCHIVE@"), archive).replace(QStringLiteral("@MISSION@"), mission);
     QCOMPARE(run.errors, message);
-    Files expected{{QStringLiteral("B1M2.TIE"), two}};
+    Files expected;
     if (!landsAs.isEmpty())
-        expected.insert(landsAs, one);
+        expected = {{landsAs, one}, {QStringLiteral("B1M2.TIE"), two}};
     QCOMPARE(filesUnder(mission), expected);
+}
+
+void TestPkunzip::keepsNamesWhole_data()
+{
+    QTest::addColumn<QByteArray>("name"); // stored, flagged as UTF-8
+    // Beyond any one code page, and letters a code page would bend to
+    // their nearest ASCII ("Lodz"), or a full-width "CON" to a device.
+    QTest::newRow("Cyrillic") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.TIE");
+    QTest::newRow("Japanese") << QByteArray("\xe6\x97\xa5\xe6\x9c\xac.TIE");
+    QTest::newRow("Polish") << QByteArray("\xc5\x81\xc3\xb3" "d\xc5\xba.TIE");
+    QTest::newRow("full-width CON") << QByteArray("\xef\xbc\xa3\xef\xbc\xaf\xef\xbc\xae.TIE");
+    QTest::newRow("beyond the BMP") << QByteArray("B1M1\xf0\x9f\x9a\x80.TIE");
+}
+
+// Each lands under its own name, and the report names it so.
+void TestPkunzip::keepsNamesWhole()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QByteArray one = missionBytes('A');
+    QVERIFY(writeFile(archive, withNamesFlaggedUtf8(makeZip({zipFile("MISSION/" + name, one)}), true)));
+    const QString mission = root.filePath(QStringLiteral("mission"));
+    QVERIFY(QDir().mkdir(mission));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(filesUnder(mission), (Files{{QString::fromUtf8(name), one}}));
+    QCOMPARE(run.output, QStringLiteral("  extracted: ") + QString::fromUtf8(name) + QLatin1Char('\n'));
+}
+
+void TestPkunzip::refusesNamesItCannotMake_data()
+{
+    QTest::addColumn<QByteArray>("name");   // stored beside B1M1.TIE
+    QTest::addColumn<int>("missionLength"); // of the mission folder's path, made so long; 0: as it comes
+    QTest::addColumn<QString>("reason");    // pkunzip's line for the name; empty: unpacked
+
+    const QByteArray forged = "B1M2.TIE\n  extracted: FAKE.TIE";
+    QTest::newRow("a line break") << forged << 0
+                                  << "pkunzip: MISSION/B1M2.TIE\\x0a  extracted: FAKE.TIE: unusable file name: a control "
+                                     "character, which no file name may hold";
+    QTest::newRow("a carriage return") << QByteArray("B1M2\r.TIE") << 0
+                                       << "pkunzip: MISSION/B1M2\\x0d.TIE: unusable file name: a control character, "
+                                          "which no file name may hold";
+    QTest::newRow("a tab") << QByteArray("B1M2\t.TIE") << 0
+                           << "pkunzip: MISSION/B1M2\\x09.TIE: unusable file name: a control character, which no file "
+                              "name may hold";
+    // Printed as they are, the Unicode line separators would break the box's lines.
+    QTest::newRow("a line separator, printable")
+        << QByteArray("B1M2\xe2\x80\xa8.TIE") << 0 << "";
+    const QByteArray longest(255, 'A');
+#ifdef Q_OS_WIN
+    // Windows' own limit counts UTF-16 units; the ext4 beneath Wine's
+    // drive counts bytes, so ASCII tells the two apart from nothing.
+    QTest::newRow("256 characters") << longest + "A" << 0
+                                    << "pkunzip: MISSION/" + QString::fromLatin1(longest + "A")
+                                           + ": unusable file name: longer than the 255 characters Windows takes "
+                                             "in a name";
+    // A name that fits, in a folder whose path leaves it no room: refused,
+    // as \\?\ paths (which the game could not open) are not used.
+    QTest::newRow("a path past 259 characters")
+        << QByteArray(30, 'B') << 230
+        << "pkunzip: MISSION/" + QString(30, QLatin1Char('B'))
+               + ": unusable file name: its path in the mission folder would be 260 characters long, past the 259 "
+                 "that Windows opens";
+    QTest::newRow("a path of 259 characters") << QByteArray(33, 'B') << 226 << "";
+#else
+    QTest::newRow("255 bytes") << longest << 0 << "";
+    QTest::newRow("256 bytes") << longest + "A" << 0
+                               << "pkunzip: MISSION/" + QString::fromLatin1(longest + "A")
+                                      + ": unusable file name: 256 bytes long, past the 255 that the mission "
+                                        "folder's file system takes in a name";
+    // 130 characters, 260 bytes: the file system counts bytes.
+    const QByteArray accents = QByteArray("\xc3\xa9").repeated(130);
+    QTest::newRow("130 accented letters")
+        << accents << 0
+        << "pkunzip: MISSION/" + QString::fromUtf8(accents)
+               + ": unusable file name: 260 bytes long, past the 255 that the mission folder's file system takes in "
+                 "a name";
+#endif
+}
+
+// Refused before anything is written: the other file is not put in place,
+// the old one stays, and nothing is half written.
+void TestPkunzip::refusesNamesItCannotMake()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, missionLength);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    const QByteArray one = missionBytes('A');
+    const QByteArray two = missionBytes('b');
+    QVERIFY(writeFile(archive,
+                      withNamesFlaggedUtf8(makeZip({zipFile("B1M1.TIE", one), zipFile("MISSION/" + name, two)}), true)));
+    QString mission = root.filePath(QStringLiteral("mission"));
+#ifdef Q_OS_WIN
+    if (missionLength > 0) {
+        // The path as Windows resolves it, the separator before the name counted.
+        const QString resolved = QDir::toNativeSeparators(QDir(root.path()).absolutePath()) + QStringLiteral("\\m");
+        QVERIFY(resolved.size() + 1 < missionLength);
+        mission = root.path() + QStringLiteral("/m") + QString(missionLength - resolved.size() - 1, QLatin1Char('x'));
+        QCOMPARE(QDir::toNativeSeparators(mission).size() + 1, missionLength);
+    }
+#else
+    QVERIFY(missionLength == 0);
+#endif
+    QVERIFY(QDir().mkdir(mission));
+    QVERIFY(writeFile(mission + QStringLiteral("/OLD.TIE"), "old"));
+
+    const PkunzipRun run = runPkunzip({QStringLiteral("-o"), archive, mission});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    if (reason.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "old"}, {"B1M1.TIE", one}, {QString::fromUtf8(name), two}}));
+        // The report writes a line separator as its code: one line per file.
+        QString shown = QString::fromUtf8(name);
+        shown.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+        QCOMPARE(run.output, QStringLiteral("  extracted: B1M1.TIE\n  extracted: ") + shown + QLatin1Char('\n'));
+        return;
+    }
+    QVERIFY2(run.exitCode == 16, qPrintable(run.errors));
+    QCOMPARE(run.errors, reason + QStringLiteral("\npkunzip: ") + archive
+                             + QStringLiteral(": 1 file name cannot be made in ") + mission
+                             + QStringLiteral("; nothing was extracted\n"));
+    QCOMPARE(run.output, QString());
+    QCOMPARE(filesUnder(mission), (Files{{"OLD.TIE", "old"}}));
 }
 
 void TestPkunzip::writesFilesWithTheUmasksMode_data()
@@ -769,13 +959,14 @@ void TestPkunzip::helpListsTheExitStatuses()
                              "   7  a file is encrypted: it needs a password, which pkunzip cannot take\n",
                              "  11  TARGET cannot be written\n",
                              "  14  no file could be put in place, each for its own reason\n",
-                             "  15  stopped by a signal\n"})
+                             "  15  stopped by a signal\n",
+                             "  16  a file's name cannot be made in TARGET (too long, a control character,\n"})
         QVERIFY2(help.contains(QLatin1String(line)), line);
     // The README says the same.
     QFile readme(qEnvironmentVariable("ORRIM_SOURCE_DIR") + QStringLiteral("/tools/pkunzip/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     const QByteArray documented = readme.readAll();
-    for (int status = 0; status <= 15; ++status)
+    for (int status = 0; status <= 16; ++status)
         QVERIFY2(documented.contains("\n| " + QByteArray::number(status) + " | "), qPrintable(QString::number(status)));
 }
 

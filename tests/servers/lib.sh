@@ -1,5 +1,6 @@
 # The end-to-end helpers' server, when a run names a web server of Debian's
-# (E2E_WEB_SERVER: nginx, apache2, lighttpd or caddy) instead of
+# (E2E_WEB_SERVER: nginx, apache2, lighttpd or caddy; apache2-userdir: a
+# shared host's user page with only .htaccess) instead of
 # tools/battle-server: the real server, started from a configuration of the
 # run's own that includes the recipe's header settings from site-recipes/
 # unchanged, serving the run's site on the end-to-end port.
@@ -13,7 +14,7 @@ E2E_RECIPES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../site-recipes" && pwd)
 # The host the recipes' site files are written for.
 readonly E2E_RECIPE_HOST=battles.korvessa.example
 case $E2E_WEB_SERVER in
-    nginx | apache2 | lighttpd | caddy) ;;
+    nginx | apache2 | apache2-userdir | lighttpd | caddy) ;;
     *) e2e_fail "no recipe for the web server '$E2E_WEB_SERVER'" ;;
 esac
 source "$(dirname "${BASH_SOURCE[0]}")/$E2E_WEB_SERVER.sh"
@@ -120,6 +121,15 @@ site_check_reply()
         *) e2e_fail "$E2E_WEB_SERVER answers the list for $host with \"$status\", not 200" ;;
     esac
     [ "$lines" -eq 6 ] || e2e_fail "$E2E_WEB_SERVER puts $lines lines before the document, not 6:"$'\n'"$(head -n "$lines" "$reply")"
+    # Labelled Windows-1252 where the server can do it within the six lines;
+    # Apache cannot, and sends no type at all.
+    local type
+    type=$(head -n 6 "$reply" | tr -d '\r' | grep -i '^Content-Type:')
+    case $E2E_WEB_SERVER in
+        apache2*) [ -z "$type" ] || e2e_fail "$E2E_WEB_SERVER labels the list: $type" ;;
+        *) [ "$type" = "Content-Type: text/plain; charset=windows-1252" ] \
+               || e2e_fail "$E2E_WEB_SERVER labels the list \"$type\", not as text/plain in windows-1252" ;;
+    esac
     tail -n +7 "$reply" | cmp -s - "$E2E_SITE_DIR/binfo.txt" \
         || e2e_fail "$E2E_WEB_SERVER's document for $host is not binfo.txt as it is (see $reply)"
 
@@ -149,6 +159,8 @@ site_recipe_copy()
 
 e2e_check_server()
 {
+    # Checks a server's file of its own adds ahead of the usual ones.
+    ! declare -F site_server_tenant_checks >/dev/null || site_server_tenant_checks
     e2e_step "$E2E_WEB_SERVER's reply to the program's request, from the recipe's header settings"
     site_check_reply "127.0.0.1:$E2E_PORT"
     e2e_battle_check

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QSet>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +26,12 @@ public:
 
     // The whole reply for a path, header lines included.
     void put(const QByteArray &path, const QByteArray &reply) { m_replies.insert(path, reply); }
+    // The same, with the connection then held open without a word more.
+    void putHeldOpen(const QByteArray &path, const QByteArray &reply)
+    {
+        put(path, reply);
+        m_heldOpen.insert(path);
+    }
     static QByteArray ok(const QByteArray &body)
     {
         return "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -47,12 +54,14 @@ private:
                 target = target.mid(target.indexOf('/', 7));
             m_paths << QString::fromLatin1(target);
             socket->write(m_replies.value(target, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-            socket->disconnectFromHost();
+            if (!m_heldOpen.contains(target))
+                socket->disconnectFromHost();
         });
     }
 
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_replies;
     QHash<QTcpSocket *, QByteArray> m_heads;
+    QSet<QByteArray> m_heldOpen;
     QStringList m_paths;
 };

@@ -49,6 +49,9 @@ private slots:
     void nextToken_data();
     void nextToken();
     void pipeTokenWalksABattleLine();
+    void pipeTokenFindsTheFirstBar_data();
+    void pipeTokenFindsTheFirstBar();
+    void pipeTokenStaysInsideItsView();
     void nTokens_data();
     void nTokens();
     void lfTokens_data();
@@ -205,6 +208,57 @@ void TestTokenizer::pipeTokenWalksABattleLine()
     QCOMPARE(rest.toString(), QStringLiteral("g"));
     QCOMPARE(rest.data(), text.constData() + 12);
     QCOMPARE(tokenizer.pipeToken(rest).toString(), QStringLiteral("g"));
+}
+
+// The search compares blocks of characters at once: the bar is placed at every
+// position of texts up to a little past two blocks, alone and with a second
+// bar after it, and the text, the view and nextToken must all find the first.
+void TestTokenizer::pipeTokenFindsTheFirstBar_data()
+{
+    QTest::addColumn<QString>("s");
+    QTest::addColumn<int>("firstBar"); // 1-based; 0 for none
+    for (int n = 0; n <= 40; ++n) {
+        QTest::addRow("%d characters, no bar", n) << repeated(u'x', n) << 0;
+        for (int at = 1; at <= n; ++at) {
+            QTest::addRow("%d characters, bar at %d", n, at) << withDelimiterAt(n, at) << at;
+            if (at < n) {
+                QString two = withDelimiterAt(n, at);
+                two[n - 1] = u'|';
+                QTest::addRow("%d characters, bars at %d and %d", n, at, n) << two << at;
+            }
+        }
+    }
+}
+
+void TestTokenizer::pipeTokenFindsTheFirstBar()
+{
+    QFETCH(QString, s);
+    QFETCH(int, firstBar);
+    const QString token = firstBar ? repeated(u'x', firstBar - 1) : s;
+    const QString rest = firstBar ? s.mid(firstBar) : s;
+
+    QString text = s;
+    QCOMPARE(tokenizer.pipeToken(text), token);
+    QCOMPARE(text, rest);
+
+    QStringView view = s;
+    QCOMPARE(tokenizer.pipeToken(view).toString(), token);
+    QCOMPARE(view.toString(), rest);
+
+    QString taken = s;
+    QCOMPARE(tokenizer.nextToken(taken, QStringLiteral("|")), token);
+    QCOMPARE(taken, rest);
+}
+
+// A view into a longer text sees none of the bars around it.
+void TestTokenizer::pipeTokenStaysInsideItsView()
+{
+    for (int n = 0; n <= 40; ++n) {
+        const QString text = repeated(u'|', 16) + repeated(u'x', n) + repeated(u'|', 16);
+        QStringView view = QStringView(text).sliced(16, n);
+        QCOMPARE(tokenizer.pipeToken(view).toString(), repeated(u'x', n));
+        QCOMPARE(view.size(), qsizetype(n));
+    }
 }
 
 void TestTokenizer::nTokens_data()

@@ -111,7 +111,7 @@ check 1 \
     '     9  Accept-Ranges: bytes' \
     '  Last update: "se" (characters 16 to 31 of line 7)' \
     '  Battle total: 0 (line 9): no line is read as a battle line' \
-    '  line 14: members never see this battle, Halcyne slot 1 "Picket Line": the battle total 0 lets the program read no battle line' \
+    '  binfo.txt line 4 (reply line 14): members never see this battle, Halcyne slot 1 "Picket Line": the battle total 0 lets the program read no battle line' \
     'Result: 24 errors, 0 notes: fix the errors above.'
 stop_nginx
 

@@ -146,12 +146,20 @@ refusal()
 }
 
 # names_the_cause CASE BATTLE TEXT: whether the box's TEXT names why BATTLE
-# did not come over https: a certificate nobody vouches for (untrusted) or
-# no TLS at all (no-tls). The installer tells the redirect's own answer
-# for now, though the failure lay in the request it led to.
+# did not come over https, a certificate nobody vouches for (untrusted) or
+# no TLS at all (no-tls), and the redirect as the way there, never the
+# redirect's own answer.
 names_the_cause()
 {
-    grep -qF "The server answered \"301 Moved Permanently\" for http://127.0.0.1:$E2E_PORT/~tavik/morv/battles/$2.zip" \
+    local port
+    ! grep -qF 'answered "301' <<<"$3" || return 1
+    case $1 in
+        untrusted) port=$untrusted_port
+                   grep -qF "the certificate of 127.0.0.1 is not trusted" <<<"$3" || return 1 ;;
+        no-tls) port=$trusted_port
+                grep -qF "this program has no TLS support" <<<"$3" || return 1 ;;
+    esac
+    grep -qF "The battle server sent the request for http://127.0.0.1:$E2E_PORT/~tavik/morv/battles/$2.zip on to https://127.0.0.1:$port/battles/$2.zip." \
         <<<"$3"
 }
 

@@ -129,9 +129,11 @@ while IFS= read -r row; do
     stored_zip "$archive" "$stored" "mission data"
     run_pkunzip name -o "$(wine_path "$archive")" "$target"
     if [ "$outcome" = refused ]; then
-        # libarchive on Windows gives a stored name's "\" as "/".
-        if [ $status -ne 14 ] || ! target_holds \
-            || ! grep -qxF "pkunzip: ${stored//\\//}: unusable file name, not extracted" <<<"$err"; then
+        # libarchive on Windows gives a stored name's "\" as "/"; a control
+        # character is printed as its code. The whole archive is refused.
+        shown=${stored//\\//}
+        shown=${shown//$'\t'/\\x09}
+        if [ $status -ne 16 ] || ! target_holds || [[ $err != "pkunzip: $shown: unusable file name: "* ]]; then
             echo "FAIL: '$stored' is not refused: status $status, $err; the target holds $(ls -A "$target_dir")" >&2
             failures=$((failures + 1))
         fi
@@ -148,6 +150,11 @@ CONFIG.TIE|CONFIG.TIE
 COM10.TIE|COM10.TIE
 NULL|NULL
 É1M1.TIE|É1M1.TIE
+Привет.TIE|Привет.TIE
+日本.TIE|日本.TIE
+Łódź.TIE|Łódź.TIE
+ＣＯＮ.TIE|ＣＯＮ.TIE
+COM0.TIE|COM0.TIE
 refused|C:B1M1.TIE
 refused|C:\B1M1.TIE
 refused|B1M1.TIE:hidden
@@ -172,6 +179,9 @@ refused|com9
 refused|LPT1.TIE.TXT
 refused|lpt9.tie
 refused|CON{space}.TIE
+refused|COM¹.TIE
+refused|lpt³
+refused|AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 EOF
 [ $failures -eq 0 ] || e2e_fail "$failures names were not taken as they must be"
 

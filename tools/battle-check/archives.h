@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/battleserver.h"
+#include "install/battleinstaller.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,8 @@ struct ArchiveSource {
     Kind kind = Kind::None;
     QString folder;      // Folder: the site folder; archives are in morv/battles/
     BattleServer server; // Server: fetched as the installer fetches them
-    std::chrono::milliseconds patience{30000};
+    // The installer's own limit for an archive's silence.
+    std::chrono::milliseconds patience{BattleInstaller::defaultTransferTimeout};
 };
 
 // One battle's archive as pkunzip would unpack it.
@@ -23,8 +25,9 @@ struct ArchiveReport {
         Sound,      // every file lands in mission under its own name
         Missing,    // no such file, or the server does not give it
         Refused,    // pkunzip unpacks nothing of it
-        Incomplete, // some of its files do not land (skipped entries, names that collide,
-                    // names Windows misreads)
+        Incomplete, // some of its files do not land (skipped entries, names that land as one)
+        RefusedOnWindows, // it lands here, but pkunzip.exe unpacks nothing of it: a name
+                          // Windows misreads, or a path too long for it
     };
 
     QString battle;   // "HN1"
@@ -33,9 +36,9 @@ struct ArchiveReport {
     QString problem;          // why it is missing or refused
     QStringList landedNames;  // the names written into mission, in order
     QStringList skipped;      // stored name and why it does not land
-    QStringList collisions;   // stored names that land under one name
-    // Stored name and why pkunzip.exe, on Windows, does not write it; here
-    // it lands.
+    QStringList collisions;   // stored names that land as one file (exact or case twins), and which wins
+    // Stored name and why pkunzip.exe, on Windows, refuses the archive for
+    // it; here it lands.
     QStringList refusedOnWindows;
 };
 

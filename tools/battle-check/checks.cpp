@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include "catalogue/reception.h"
+
 namespace findingtext {
 
 namespace {
@@ -81,6 +83,25 @@ QString linesWord(qint64 n)
 QString standing(qint64 n)
 {
     return n == 1 ? QStringLiteral("1 line stands") : QStringLiteral("%1 lines stand").arg(n);
+}
+
+std::optional<qint64> documentLine(const Report &report, qint64 line)
+{
+    if (report.header.present && line <= report.header.linesBeforeDocument)
+        return std::nullopt;
+    return line - report.header.linesBeforeDocument;
+}
+
+QString place(const Report &report, qint64 line)
+{
+    reception::ReplyHeader header;
+    header.present = report.header.present;
+    header.ended = report.header.ended;
+    header.linesBeforeDocument = report.header.linesBeforeDocument;
+    const QString where = reception::placeOfLine(header, line);
+    if (!documentLine(report, line) || !report.header.present)
+        return where;
+    return where + QStringLiteral(" (reply line %1)").arg(line);
 }
 
 void error(Report &report, const QString &kind, std::optional<qint64> line, const QString &text)

@@ -29,6 +29,12 @@ QString seconds(std::chrono::milliseconds time); // "40.2 s"
 QString linesWord(qint64 n);                    // "1 line", "2 lines"
 QString standing(qint64 n);                     // "1 line stands", "2 lines stand"
 
+// Where a reply line is for the webmaster: "binfo.txt line 6 (reply line 12)",
+// or "reply line 4, in the server's header".
+QString place(const Report &report, qint64 line);
+// The line of binfo.txt a reply line is; none inside the server's header.
+std::optional<qint64> documentLine(const Report &report, qint64 line);
+
 void error(Report &report, const QString &kind, std::optional<qint64> line, const QString &text);
 void note(Report &report, const QString &kind, std::optional<qint64> line, const QString &text);
 

@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "install/battleinstaller.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -7,23 +9,26 @@
 namespace {
 
 const QString usage = QStringLiteral("usage: battle-check [--site FOLDER] [--json] [--timeout SECONDS] "
-                                     "(http://host[:port] | FILE)");
+                                     "(http://host[:port] | host[:port] | FILE)");
 
-// "http://host[:port]" with nothing after it but an optional "/": the
-// program asks for its own paths on the server, so a path here would mislead.
-std::optional<QString> serverOfUrl(const QString &url)
+// "http://host[:port]" with nothing after it but an optional "/", or the bare
+// "host[:port]": the program asks for its own paths on the server, so a path
+// here would mislead. The setting stays as written, since the request line
+// names it so: "host:80" is not "host" to a server that picks sites by it.
+std::optional<QString> serverOf(const QString &address, bool withScheme)
 {
-    static const QRegularExpression form(QStringLiteral("^http://([A-Za-z0-9.-]+)(?::([0-9]{1,5}))?/?$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = form.match(url);
+    static const QRegularExpression url(QStringLiteral("^http://([A-Za-z0-9.-]+(?::([0-9]{1,5}))?)/?$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bare(QStringLiteral("^([A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*(?::([0-9]{1,5}))?)$"));
+    const QRegularExpressionMatch match = (withScheme ? url : bare).match(address);
     if (!match.hasMatch())
         return std::nullopt;
-    if (!match.hasCaptured(2))
-        return match.captured(1);
-    const uint port = match.captured(2).toUInt();
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return match.captured(1) + QLatin1Char(':') + QString::number(port);
+    if (match.hasCaptured(2)) {
+        const uint port = match.captured(2).toUInt();
+        if (port < 1 || port > 65535)
+            return std::nullopt;
+    }
+    return match.captured(1);
 }
 
 } // namespace
@@ -45,15 +50,19 @@ std::variant<CheckRequest, CommandLineHelp, CommandLineError> parseCommandLine(c
     const QString defaultSeconds = QString::number(defaultPatience.count() / 1000);
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
-        QStringLiteral("Give up when the server sends nothing for SECONDS (default %1). The program itself waits "
-                       "as long as it takes, and meanwhile members see \"Downloading n bytes...\" and an empty "
-                       "battle list.")
-            .arg(defaultSeconds),
+        QStringLiteral("Give up on the battle list when the server sends nothing for SECONDS (default %1). The "
+                       "program itself waits for the list as long as it takes, and meanwhile members see "
+                       "\"Downloading n bytes...\" and an empty battle list. Archives always get the installer's "
+                       "own limit, %2 s without data, after which members see \"Error: server not answering.\".")
+            .arg(defaultSeconds)
+            .arg(BattleInstaller::defaultTransferTimeout.count() / 1000),
         QStringLiteral("SECONDS"), defaultSeconds);
     parser.addOptions({help, site, json, timeout});
     parser.addPositionalArgument(QStringLiteral("SOURCE"),
-                                 QStringLiteral("http://host[:port] to ask the server as the program does, "
-                                                "or a FILE holding a saved reply, header lines included."));
+                                 QStringLiteral("http://host[:port] (or host[:port], when no such file exists) to "
+                                                "ask the server as a program built with that battle server "
+                                                "setting does, or a FILE holding a saved reply, header lines "
+                                                "included."));
 
     if (!parser.parse(arguments))
         return CommandLineError{parser.errorText() + QLatin1Char('\n') + usage};
@@ -83,15 +92,22 @@ std::variant<CheckRequest, CommandLineHelp, CommandLineError> parseCommandLine(c
 
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     if (scheme.match(request.source).hasMatch()) {
-        const std::optional<QString> server = serverOfUrl(request.source);
+        const std::optional<QString> server = serverOf(request.source, true);
         if (!server)
             return CommandLineError{QStringLiteral("not a server address of the form http://host[:port]: %1")
                                         .arg(request.source)};
         request.server = BattleServer::fromSetting(*server);
         return request;
     }
-    if (!QFileInfo(request.source).isFile())
-        return CommandLineError{QStringLiteral("no such file: %1").arg(request.source)};
-    request.savedReply = request.source;
-    return request;
+    if (QFileInfo(request.source).isFile()) {
+        request.savedReply = request.source;
+        return request;
+    }
+    // No such file: a host as the build-time setting is written.
+    if (const std::optional<QString> server = serverOf(request.source, false)) {
+        request.server = BattleServer::fromSetting(*server);
+        request.bareHost = true;
+        return request;
+    }
+    return CommandLineError{QStringLiteral("no such file, nor a server of the form host[:port]: %1").arg(request.source)};
 }

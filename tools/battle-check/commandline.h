@@ -14,10 +14,12 @@
 // stuck one.
 inline constexpr std::chrono::milliseconds defaultPatience{120000};
 
-// What the command line asks for: the reply of a server (http://host[:port])
-// or a saved reply, and where the archives come from.
+// What the command line asks for: the reply of a server (http://host[:port],
+// or host[:port] when no such file exists) or a saved reply, and where the
+// archives come from.
 struct CheckRequest {
-    std::optional<BattleServer> server; // set for a URL
+    std::optional<BattleServer> server; // set for a URL or a bare host
+    bool bareHost = false;              // the server was written without http://
     QString savedReply;                 // set for a FILE
     QString source;                     // the argument as given
     QString siteFolder;                 // --site: the archives are read from here

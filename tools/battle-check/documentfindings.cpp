@@ -2,6 +2,8 @@
 #include "documentreading.h"
 #include "checks.h"
 
+#include "catalogue/reception.h"
+
 #include <QMap>
 #include <QSet>
 
@@ -41,9 +43,10 @@ void checkStamp(Report &report)
         return;
     }
     if (report.stampLine != stampLineNumber) {
-        note(report, QStringLiteral("stamp-line"), report.stampLine,
-             QStringLiteral("the reply has only %1, so the stamp comes from its last line: members see %2")
-                 .arg(linesWord(report.stampLine), quoted(report.stamp)));
+        error(report, QStringLiteral("no-stamp-line"), report.stampLine,
+              QStringLiteral("the reply has only %1, so it has no line 7 for the stamp, which the program then "
+                             "takes from its last line: members see the stamp %2")
+                  .arg(linesWord(report.stampLine), quoted(report.stamp)));
         return;
     }
     if (report.header.linesBeforeDocument >= stampLineNumber)
@@ -58,6 +61,13 @@ void checkTotal(Report &report, const ReplyLines &lines, const DocumentReading &
 {
     if (!report.endMarkerLine)
         return;
+    if (!reading.total->lineFound) {
+        error(report, QStringLiteral("no-battle-total"), std::nullopt,
+              QStringLiteral("the reply has only %1, so it has no line 9 for the battle total, which the program "
+                             "then takes as 0: members see an empty battle list in every division")
+                  .arg(linesWord(lines.count())));
+        return;
+    }
     const qint64 marker = *report.endMarkerLine;
     const qint64 between = std::max<qint64>(0, marker - firstBattleLineNumber);
     if (report.total <= 0) {
@@ -71,6 +81,11 @@ void checkTotal(Report &report, const ReplyLines &lines, const DocumentReading &
                       .arg(quoted(reading.totalText))
                       .arg(report.total)
                       .arg(linesWord(following)));
+        else
+            note(report, QStringLiteral("total-none"), totalLineNumber,
+                 QStringLiteral("%1 gives the battle total %2: members see an empty battle list in every division")
+                     .arg(quoted(reading.totalText))
+                     .arg(report.total));
         return;
     }
     if (report.total < between)
@@ -131,6 +146,7 @@ void checkBattleLines(Report &report, const DocumentReading &reading)
             if (filled.contains(n)) {
                 entry.line = filled[n].last();
                 entry.title = reading.catalogue->table(summary.id).records[std::size_t(n)].Title;
+                entry.title.detach(); // the report outlives the catalogue whose text it points into
             } else {
                 empty << n;
             }
@@ -296,7 +312,7 @@ void readWhatMembersSee(Report &report, const QString &text, const ReplyLines &l
         report.divisions[k] = {divisions()[k].id, reading.catalogue->tables[k].count, {}};
 
     if (reading.breach) {
-        report.status = QStringLiteral("Error: ") + reading.breach->error;
+        report.status = QStringLiteral("Error: ") + reception::documentError(text, reading.parse);
         error(report, QStringLiteral("limit-breach"),
               reading.breach->line > 0 ? std::optional<qint64>(reading.breach->line) : std::nullopt,
               QStringLiteral("the program stops reading here and members see %1; the lines before it stay listed")

@@ -1,6 +1,8 @@
 // The report as one JSON object for scripts.
 #include "report.h"
 
+#include "checks.h"
+
 #include "catalogue/battledocument.h"
 
 #include <QJsonArray>
@@ -26,11 +28,13 @@ QString endingName(const Report &r)
     return {};
 }
 
-QJsonArray linesArray(const QList<NumberedLine> &lines, bool remarks)
+QJsonArray linesArray(const Report &r, const QList<NumberedLine> &lines, bool remarks)
 {
     QJsonArray array;
     for (const NumberedLine &line : lines) {
-        QJsonObject object{{"line", double(line.number)}, {"text", line.text}};
+        QJsonObject object{{"line", double(line.number)},
+                           {"documentLine", lineValue(findingtext::documentLine(r, line.number))},
+                           {"text", line.text}};
         if (remarks)
             object.insert("remark", line.remark);
         array.append(object);
@@ -55,6 +59,7 @@ QString outcomeName(ArchiveReport::Outcome outcome)
     case ArchiveReport::Outcome::Missing: return QStringLiteral("missing");
     case ArchiveReport::Outcome::Refused: return QStringLiteral("refused");
     case ArchiveReport::Outcome::Incomplete: return QStringLiteral("incomplete");
+    case ArchiveReport::Outcome::RefusedOnWindows: return QStringLiteral("refused-on-windows");
     }
     return {};
 }
@@ -76,9 +81,9 @@ QJsonObject replyObject(const Report &r)
                                {"name", orNull(r.server.name)},
                                {"recipe", orNull(r.server.recipe)}}},
         {"linesBeforeDocument", double(r.header.linesBeforeDocument)},
-        {"firstLines", linesArray(r.firstLines, true)},
+        {"firstLines", linesArray(r, r.firstLines, true)},
         {"layout", r.layoutAdvice},
-        {"headerLinesToRemove", linesArray(r.headerLinesToRemove, false)},
+        {"headerLinesToRemove", linesArray(r, r.headerLinesToRemove, false)},
     };
 }
 
@@ -137,6 +142,7 @@ QString jsonReport(const Report &r)
             {"severity", f.severity == Finding::Severity::Error ? QStringLiteral("error") : QStringLiteral("note")},
             {"kind", f.kind},
             {"line", lineValue(f.line)},
+            {"documentLine", lineValue(f.line ? findingtext::documentLine(r, *f.line) : std::nullopt)},
             {"text", f.text}});
     const QJsonObject report{
         {"source", r.source},

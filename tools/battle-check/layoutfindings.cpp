@@ -61,10 +61,38 @@ QList<NumberedLine> linesToRemove(const Report &report, const ReplyLines &lines,
     return remove;
 }
 
+// An Apache reply that only mod_headers can shorten: the ETag line is gone
+// (FileETag, which a .htaccess may hold) but Last-Modified or Accept-Ranges
+// stays, as public_html.htaccess leaves it on a host without the module.
+void checkApacheWithoutHeaders(Report &report, const ReplyLines &lines)
+{
+    if (report.server.name != QLatin1String("Apache") || report.header.field(lines, QLatin1StringView("ETag")))
+        return;
+    QStringList left;
+    for (const QLatin1StringView name : {QLatin1StringView("Last-Modified"), QLatin1StringView("Accept-Ranges")})
+        if (report.header.field(lines, name))
+            left << name;
+    if (left.isEmpty())
+        return;
+    error(report, QStringLiteral("apache-needs-mod-headers"), std::nullopt,
+          QStringLiteral("Apache sends %1 without its ETag line, as it does when a .htaccess (such as "
+                         "site-recipes/apache2/public_html.htaccess) is read on a host without mod_headers: the host "
+                         "must enable mod_headers (a2enmod headers) for the battle list. Apache writes Last-Modified "
+                         "and Accept-Ranges for every file it sends whole and only mod_headers' \"Header unset\" "
+                         "removes them, so no .htaccess alone can give the list its six lines; the archives are "
+                         "served all the same")
+              .arg(left.join(QStringLiteral(" and "))));
+}
+
 // Where the settings for this server are, for a header of the wrong size.
 QString whereTheRecipeIs(const Report &report)
 {
     const ServerIdentity &server = report.server;
+    if (server.name == QLatin1String("Apache"))
+        return QStringLiteral(" The Server line %1 names Apache: %2 holds the settings that give its reply six "
+                              "lines; on a shared host, where only a .htaccess in your public_html is yours, "
+                              "site-recipes/apache2/public_html.htaccess does it if the host has mod_headers.")
+            .arg(quoted(server.serverLine), server.recipe);
     if (server.recipe.startsWith(QLatin1String("site-recipes/")))
         return QStringLiteral(" The Server line %1 names %2: %3 holds the settings that give its reply six "
                               "lines.")
@@ -104,6 +132,7 @@ void checkLayout(Report &report, const ReplyLines &lines)
                                         : QStringLiteral("Line 1 is no HTTP status line, so the reply has no server "
                                                          "header");
     if (before > mostLinesBeforeDocument) {
+        checkApacheWithoutHeaders(report, lines);
         report.headerLinesToRemove = linesToRemove(report, lines, before - mostLinesBeforeDocument);
         report.layoutAdvice =
             sent + QStringLiteral(": reply line 7 lies inside the server's header, and no document can put its "

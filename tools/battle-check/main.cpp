@@ -1,4 +1,4 @@
-// battle-check [--site FOLDER] [--json] [--timeout SECONDS] (http://host[:port] | FILE)
+// battle-check [--site FOLDER] [--json] [--timeout SECONDS] (http://host[:port] | host[:port] | FILE)
 //
 // Reads the club's battle list exactly as the installer does (the same
 // request, reception, parse and archive checks) and reports what members will
@@ -42,10 +42,16 @@ int main(int argc, char *argv[])
 
     std::optional<ReceivedReply> reply;
     ArchiveSource archives;
-    archives.patience = request.patience;
+    // Archives get the installer's own limit, not --timeout's; a test may
+    // shorten it so as not to wait that long.
+    if (const int ms = qEnvironmentVariableIntValue("BATTLE_CHECK_ARCHIVE_TIMEOUT_MS"); ms > 0)
+        archives.patience = std::chrono::milliseconds(ms);
     if (request.server) {
         Unreachable unreachable;
         reply = fetchReply(*request.server, request.patience, unreachable);
+        if (!reply && request.bareHost)
+            return fail(QStringLiteral("no such file %1, and no server there either: %2")
+                            .arg(request.source, unreachable.reason));
         if (!reply)
             return fail(QStringLiteral("cannot reach %1: %2").arg(request.source, unreachable.reason));
         archives.kind = ArchiveSource::Kind::Server;

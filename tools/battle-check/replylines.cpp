@@ -1,6 +1,6 @@
 #include "replylines.h"
 
-#include <QRegularExpression>
+#include "catalogue/reception.h"
 
 #include <algorithm>
 
@@ -60,25 +60,15 @@ std::optional<QString> ServerHeader::field(const ReplyLines &lines, QLatin1Strin
     return std::nullopt;
 }
 
-ServerHeader findServerHeader(const ReplyLines &lines)
+ServerHeader findServerHeader(const QString &text)
 {
+    // The program's own reading of where the header ends.
+    const reception::ReplyHeader found = reception::replyHeader(text);
     ServerHeader header;
-    const QString first = lines.line(1);
-    header.present = first.startsWith(QLatin1String("HTTP/"));
-    if (!header.present)
-        return header;
-    header.statusLine = first;
-    static const QRegularExpression status(QStringLiteral("^HTTP/[0-9]+(?:\\.[0-9]+)? +([0-9]{3})(?: |$)"));
-    const QRegularExpressionMatch match = status.match(first);
-    if (match.hasMatch())
-        header.statusCode = match.captured(1).toInt();
-    for (qint64 k = 2; k <= lines.count(); ++k) {
-        if (lines.line(k).isEmpty()) {
-            header.ended = true;
-            header.linesBeforeDocument = k;
-            return header;
-        }
-    }
-    header.linesBeforeDocument = lines.count();
+    header.present = found.present;
+    header.ended = found.ended;
+    header.linesBeforeDocument = found.linesBeforeDocument;
+    header.statusLine = found.statusLine;
+    header.statusCode = found.statusCode;
     return header;
 }

@@ -42,4 +42,4 @@ struct ServerHeader {
     std::optional<QString> field(const ReplyLines &lines, QLatin1StringView name) const;
 };
 
-ServerHeader findServerHeader(const ReplyLines &lines);
+ServerHeader findServerHeader(const QString &text);

@@ -47,7 +47,7 @@ void checkReception(Report &report, const ReceivedReply &reply, const ReplyLines
                           quoted(waitingStatus(reply.arrivalBytes, reply.arrivalBytes.size() - 1))));
         return;
     case ReceivedReply::Ending::Closed:
-        report.status = QStringLiteral("Error: ") + reception::CutShortError.toString();
+        report.status = QStringLiteral("Error: ") + reception::unfinishedListError(reply.text, reception::CutShortError);
         error(report, QStringLiteral("no-end-marker"), std::nullopt,
               (saved ? QStringLiteral("the saved reply ends after %1 characters without the end marker %2")
                      : QStringLiteral("the server closed the connection after %1 characters without sending "
@@ -57,7 +57,7 @@ void checkReception(Report &report, const ReceivedReply &reply, const ReplyLines
                   + QStringLiteral(": members see %1 and an empty battle list").arg(quoted(report.status)));
         return;
     case ReceivedReply::Ending::TooLong:
-        report.status = QStringLiteral("Error: ") + reception::TooLongError.toString();
+        report.status = QStringLiteral("Error: ") + reception::unfinishedListError(reply.text, reception::TooLongError);
         error(report, QStringLiteral("no-end-marker"), std::nullopt,
               QStringLiteral("no end marker %1 within the first %2 characters, the most a battle list can be: "
                              "members see %3 and an empty battle list")
@@ -101,6 +101,32 @@ void checkReception(Report &report, const ReceivedReply &reply, const ReplyLines
     }
 }
 
+// Text after the marker's line: a host's footer or script. The program reads
+// it as lines of the list only when a battle total reaches that far, and
+// drops it whole when only it would make the list too long.
+void checkAfterMarker(Report &report, const QString &received, const QString &read)
+{
+    const qsizetype marker = received.indexOf(reception::EndMarker);
+    const qsizetype lineFeed = received.indexOf(u'\n', marker + reception::EndMarker.size());
+    if (marker < 0 || lineFeed < 0 || lineFeed + 1 >= received.size())
+        return;
+    const qint64 line = *report.endMarkerLine + 1;
+    // A battle total that reaches past the marker reads these lines: told with the total.
+    if (read.size() == received.size() && report.totalRead && report.lastBattleLine >= line)
+        return;
+    const qsizetype after = received.size() - (lineFeed + 1);
+    QString what = (after == 1 ? QStringLiteral("1 character follows")
+                               : QStringLiteral("%1 characters follow").arg(after))
+                   + QStringLiteral(" the end marker's line, as a host's footer or script adds them: members never "
+                                    "see them");
+    if (read.size() < received.size())
+        what += QStringLiteral("; with them the reply is %1 characters, more than the %2 a list can be, so the "
+                               "program reads up to the marker's line only, as it does when they come later")
+                    .arg(received.size())
+                    .arg(reception::LongestDocument);
+    note(report, QStringLiteral("after-end-marker"), line, what);
+}
+
 void checkArchives(Report &report)
 {
     if (report.archiveSource.kind == ArchiveSource::Kind::None)
@@ -122,12 +148,13 @@ void checkArchives(Report &report)
                       where + QStringLiteral(": pkunzip refuses it: ") + archive.problem);
                 break;
             case ArchiveReport::Outcome::Incomplete:
+            case ArchiveReport::Outcome::RefusedOnWindows:
                 for (const QString &skipped : std::as_const(archive.skipped))
                     error(report, QStringLiteral("archive-entry-refused"), std::nullopt,
                           where + QStringLiteral(": not unpacked: ") + skipped);
                 for (const QString &name : std::as_const(archive.refusedOnWindows))
                     error(report, QStringLiteral("archive-entry-refused-on-windows"), std::nullopt,
-                          where + QStringLiteral(": not unpacked for members on Windows: ") + name);
+                          where + QStringLiteral(": pkunzip.exe refuses it for members on Windows, for ") + name);
                 for (const QString &collision : std::as_const(archive.collisions))
                     error(report, QStringLiteral("archive-names-collide"), std::nullopt,
                           where + QStringLiteral(": ") + collision);
@@ -156,10 +183,12 @@ Report makeReport(const QString &source, const ReceivedReply &reply, const Archi
 {
     Report report;
     report.source = source;
+    const auto requestLine = [](const QString &setting) {
+        return QString::fromLatin1(reception::battleInformationRequest(setting)).section(QStringLiteral("\r\n"), 0, 0);
+    };
     if (server)
-        report.request = SentRequest{server->asWritten, server->host, server->port,
-                                     QString::fromLatin1(reception::battleInformationRequest(server->asWritten))
-                                         .section(QStringLiteral("\r\n"), 0, 0)};
+        report.request = SentRequest{server->asWritten, server->host, server->port, requestLine(server->asWritten),
+                                     requestLine(server->host)};
     report.patience = patience;
     report.ending = reply.ending;
     report.arrivals = reply.arrivals();
@@ -171,14 +200,18 @@ Report makeReport(const QString &source, const ReceivedReply &reply, const Archi
     const qsizetype marker = reply.text.indexOf(reception::EndMarker);
     if (marker >= 0)
         report.endMarkerLine = lines.lineAt(marker);
-    report.header = findServerHeader(lines);
+    report.header = findServerHeader(reply.text);
     identifyServer(report, lines);
 
     checkStatus(report, lines);
     checkReception(report, reply, lines);
     report.parsed = reply.ending == ReceivedReply::Ending::EndMarker;
-    if (report.parsed)
-        readWhatMembersSee(report, reply.text, lines);
+    if (report.parsed) {
+        // The parse reads what the program hands it, which may stop at the marker's line.
+        const QString read = reception::documentText(reply.text);
+        readWhatMembersSee(report, read, read.size() == reply.text.size() ? lines : ReplyLines(read));
+        checkAfterMarker(report, reply.text, read);
+    }
     checkLayout(report, lines);
     checkEncoding(report, reply.text, lines);
     numberFirstLines(report, lines);

@@ -47,6 +47,7 @@ struct SentRequest {
     QString host;
     quint16 port = 80;
     QString requestLine;
+    QString hostOnlyRequestLine; // what a program built for the host alone sends
 };
 
 // The web server that answered, as its Server line names it.

@@ -58,27 +58,41 @@ QString requestLines(const Report &r)
     if (!r.request)
         return {};
     const SentRequest &sent = *r.request;
-    return QStringLiteral("Asked %1, port %2, with the program's request line \"%3\".\n"
-                          "The program's battle server setting (scripts/package --server, ORRIM_BATTLE_SERVER) must "
-                          "be the same text, \"%4\": the request line names it, and a server with several sites "
-                          "picks one by it.\n")
-        .arg(sent.host)
-        .arg(sent.port)
-        .arg(sent.requestLine, sent.server);
+    QString out = QStringLiteral("Asked %1, port %2, with the request line \"%3\", which a program built with the "
+                                 "battle server setting \"%4\" sends (scripts/package --server, "
+                                 "ORRIM_BATTLE_SERVER).\n")
+                      .arg(sent.host)
+                      .arg(sent.port)
+                      .arg(sent.requestLine, sent.server);
+    if (sent.server != sent.host && sent.port == 80)
+        out += QStringLiteral("A program built for \"%1\" connects to the same port but sends \"%2\" instead, and a "
+                              "server with several sites may pick another one by it: check with the setting as "
+                              "the program is built.\n")
+                   .arg(sent.host, sent.hostOnlyRequestLine);
+    else
+        out += QStringLiteral("The program's setting must be this same text: the request line names it, and a "
+                              "server with several sites picks one by it.\n");
+    return out;
 }
 
 void numberedLines(QString &out, const Report &r)
 {
-    out += QStringLiteral("\nThe reply's first lines, as the program numbers them:\n");
+    out += QStringLiteral("\nThe reply's first lines, as the program numbers them, and the line of binfo.txt "
+                          "each one is (as an editor numbers it):\n");
+    out += QStringLiteral("%1  %2\n").arg(QStringLiteral("reply"), 6).arg(QStringLiteral("binfo.txt"));
     for (const NumberedLine &line : r.firstLines) {
         QString text = visible(line.text);
         if (text.size() > shownLineWidth)
             text = text.first(shownLineWidth - 3) + QStringLiteral("...");
-        QString row = QStringLiteral("%1  %2").arg(line.number, 6).arg(text);
+        const std::optional<qint64> inFile = findingtext::documentLine(r, line.number);
+        const QString numbers = QStringLiteral("%1  %2").arg(line.number, 6).arg(inFile ? QString::number(*inFile)
+                                                                                          : QString(), 9);
+        QString row = QStringLiteral("%1  %2").arg(numbers, text);
         if (!line.remark.isEmpty())
-            row = row.leftJustified(8 + shownLineWidth) + QStringLiteral("  <- ") + visible(line.remark);
-        out += row.trimmed().isEmpty() ? QString::number(line.number).rightJustified(6) : row;
-        out += QLatin1Char('\n');
+            row = row.leftJustified(19 + shownLineWidth) + QStringLiteral("  <- ") + visible(line.remark);
+        while (row.endsWith(u' '))
+            row.chop(1);
+        out += row + QLatin1Char('\n');
     }
     out += QLatin1Char('\n') + r.layoutAdvice + QLatin1Char('\n');
     if (r.headerLinesToRemove.isEmpty())
@@ -86,6 +100,17 @@ void numberedLines(QString &out, const Report &r)
     out += QStringLiteral("Header lines to remove (%1):\n").arg(r.headerLinesToRemove.size());
     for (const NumberedLine &line : r.headerLinesToRemove)
         out += QStringLiteral("%1  %2\n").arg(line.number, 6).arg(visible(line.text));
+}
+
+// "binfo.txt line 4, reply line 10": where the line behind a list entry is.
+QString entryPlace(const Report &r, qint64 line)
+{
+    const std::optional<qint64> inFile = findingtext::documentLine(r, line);
+    if (!inFile)
+        return QStringLiteral("reply line %1, in the server's header").arg(line);
+    if (!r.header.present)
+        return QStringLiteral("binfo.txt line %1").arg(line);
+    return QStringLiteral("binfo.txt line %1, reply line %2").arg(*inFile).arg(line);
 }
 
 void whatMembersSee(QString &out, const Report &r)
@@ -121,7 +146,7 @@ void whatMembersSee(QString &out, const Report &r)
                         plural(summary.count, QStringLiteral("battle"), QStringLiteral("battles")));
         for (const ListEntry &entry : summary.list) {
             out += QStringLiteral("    %1  ").arg(entry.number, 3);
-            out += entry.line ? QStringLiteral("%1 (line %2)").arg(visible(entry.title)).arg(*entry.line)
+            out += entry.line ? QStringLiteral("%1 (%2)").arg(visible(entry.title), entryPlace(r, *entry.line))
                               : QStringLiteral("(empty battle: no line fills this slot)");
             out += QLatin1Char('\n');
         }
@@ -156,9 +181,12 @@ void archives(QString &out, const Report &r)
             break;
         case ArchiveReport::Outcome::Sound:
         case ArchiveReport::Outcome::Incomplete:
+        case ArchiveReport::Outcome::RefusedOnWindows:
             out += QStringLiteral("lands in mission as: ") + visible(a.landedNames.join(QStringLiteral(", ")));
             if (a.outcome == ArchiveReport::Outcome::Incomplete)
                 out += QStringLiteral(" (INCOMPLETE)");
+            if (a.outcome == ArchiveReport::Outcome::RefusedOnWindows)
+                out += QStringLiteral(" (REFUSED ON WINDOWS)");
             break;
         }
         out += QLatin1Char('\n');
@@ -171,7 +199,7 @@ void findings(QString &out, const Report &r, Finding::Severity severity, const Q
     for (const Finding &f : r.findings) {
         if (f.severity != severity)
             continue;
-        rows << QStringLiteral("  ") + (f.line ? QStringLiteral("line %1: ").arg(*f.line) : QString())
+        rows << QStringLiteral("  ") + (f.line ? findingtext::place(r, *f.line) + QStringLiteral(": ") : QString())
                     + visible(f.text);
     }
     if (rows.isEmpty())

@@ -1,7 +1,9 @@
 #include "archivecheck.h"
 
 #include "archivereader.h"
+#include "entryname.h"
 #include "platform.h"
+#include "windowsname.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,7 +25,7 @@ const EntryCheck *firstRefusing(const std::vector<EntryCheck> &entries)
 bool EntryCheck::refusesArchive() const
 {
     return problem == Problem::Encrypted || problem == Problem::UnsupportedMethod || problem == Problem::Damaged
-        || problem == Problem::TooLarge;
+        || problem == Problem::TooLarge || problem == Problem::UnusableName;
 }
 
 bool ArchiveCheck::refused() const
@@ -36,7 +38,7 @@ std::string ArchiveCheck::refusal() const
     if (problem != Problem::None)
         return reason;
     const EntryCheck *entry = firstRefusing(entries);
-    return entry ? entry->storedName + ": " + entry->reason : std::string();
+    return entry ? printableName(entry->storedName) + ": " + entry->reason : std::string();
 }
 
 Problem ArchiveCheck::refusalProblem() const
@@ -73,7 +75,7 @@ ArchiveCheck checkArchive(const platform::ArchiveFile &file, CheckDepth depth)
             entry->reason = data.reason;
         }
         if (entry->isUnpacked()) {
-            entry->collides = !landed.insert(*entry->missionName).second;
+            entry->collides = !landed.insert(windowsCaseKey(*entry->missionName)).second;
             const std::uint64_t size = entry->declaredSize.value_or(0);
             const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - check.declaredTotal;
             check.declaredTotal += size < room ? size : room;
@@ -98,6 +100,9 @@ std::string methodName(const std::string &libarchiveName)
     if (libarchiveName.starts_with("reduced"))
         return "reduce";
     if (libarchiveName.empty())
+        return "an unknown method";
+    // libarchive has no name for the method: its number is all there is.
+    if (libarchiveName == "??")
         return "an unknown method";
     return libarchiveName;
 }

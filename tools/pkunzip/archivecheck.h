@@ -26,7 +26,8 @@ enum class Problem {
     Damaged,           // the archive's structure, an entry's data or its checksum is damaged
     Encrypted,         // the entry needs a password
     UnsupportedMethod, // compressed with a method that cannot be read
-    UnusableName,      // the stored name leaves no file name (".", "..", a trailing separator)
+    UnusableName,      // no file can be made under the stored name: it leaves none (".", "..", a
+                       // trailing separator), holds a control character, or the system misreads it
     Link,              // a symbolic or hard link: skipped
     Special,           // a device, pipe or socket: skipped
     TooLarge,          // the data runs past the size its header declares
@@ -35,7 +36,9 @@ enum class Problem {
 enum class EntryKind { File, Folder, Link, Special };
 
 struct EntryCheck {
-    std::string storedName; // as stored, or "(unnamed entry)"
+    // As stored, in UTF-8; a name that is no UTF-8 though flagged as such as
+    // its raw bytes (printableName shows them), or "(a name that cannot be read)".
+    std::string storedName;
     EntryKind kind = EntryKind::File;
     // Files only: the name it is written under in the target; empty when the
     // stored name leaves none.
@@ -46,10 +49,12 @@ struct EntryCheck {
     std::optional<std::uint64_t> declaredSize; // uncompressed, as the archive declares it
     Problem problem = Problem::None;
     std::string reason; // the problem in words, empty when None
-    // An earlier file lands under the same missionName.
+    // An earlier file lands under the same missionName, or one that differs
+    // from it only in letter case (windowsCaseKey): one file holds the later.
     bool collides = false;
 
-    // Encrypted, unreadable or damaged: the whole archive is refused for it.
+    // Encrypted, unreadable, damaged or of an unusable name: the whole
+    // archive is refused for it, so that no battle is half installed.
     bool refusesArchive() const;
     // A file written into the target; collisions are left to the overwrite rule.
     bool isUnpacked() const { return kind == EntryKind::File && problem == Problem::None; }

@@ -2,15 +2,25 @@
 
 #include "entryname.h"
 #include "platform.h"
+#include "windowsname.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace pkunzip {
 
@@ -27,7 +37,31 @@ constexpr int formatError = EILSEQ;
 std::string archiveError(archive *a)
 {
     const char *text = archive_error_string(a);
-    return text ? text : "unknown error";
+    return text ? oneSentence(text) : "unknown error";
+}
+
+// The entry's name in UTF-8. On Windows libarchive would convert it through
+// the code page, which cannot hold every name ("Привет" would come back as
+// "??????"): the wide name is converted here instead.
+std::optional<std::string> storedName(archive_entry *entry)
+{
+#ifdef _WIN32
+    if (const wchar_t *name = archive_entry_pathname_w(entry)) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+        if (length > 0) {
+            std::string result(std::size_t(length), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, name, -1, result.data(), length, nullptr, nullptr);
+            result.resize(std::size_t(length - 1));
+            return result;
+        }
+    }
+#endif
+    const char *name = archive_entry_pathname_utf8(entry);
+    if (!name)
+        name = archive_entry_pathname(entry);
+    if (!name)
+        return std::nullopt;
+    return std::string(name);
 }
 
 // libarchive names the current entry's method in its format name, as in
@@ -116,6 +150,121 @@ int openSource(archive *a, Source &source, bool seekable)
     return archive_read_open1(a);
 }
 
+std::uint64_t little(const unsigned char *at, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+bool readAt(const platform::ArchiveFile &file, std::uint64_t offset, std::vector<unsigned char> &bytes,
+            std::size_t size)
+{
+    bytes.resize(size);
+    platform::Failure failure;
+    return file.readAt(reinterpret_cast<char *>(bytes.data()), size, offset, failure).value_or(0) == size;
+}
+
+// The stored names as their bytes stand in the central directory, in the
+// order of their local headers, which is the order libarchive's seekable
+// reader gives the entries in. Empty when the directory cannot be read.
+std::vector<std::string> rawNames(const platform::ArchiveFile &file)
+{
+    std::vector<std::pair<std::uint64_t, std::string>> names;
+    std::vector<unsigned char> bytes;
+    const auto done = [&names] {
+        std::stable_sort(names.begin(), names.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<std::string> ordered;
+        for (auto &name : names)
+            ordered.push_back(std::move(name.second));
+        return ordered;
+    };
+    const std::uint64_t size = file.size();
+    const std::uint64_t tail = std::min<std::uint64_t>(size, 22 + 0xffff + 20);
+    if (tail < 22 || !readAt(file, size - tail, bytes, std::size_t(tail)))
+        return done();
+    std::size_t end = std::size_t(tail) - 22 + 1;
+    while (end-- > 0 && little(&bytes[end], 4) != 0x06054b50) {}
+    if (end == std::size_t(-1))
+        return done();
+    std::uint64_t count = little(&bytes[end + 10], 2);
+    std::uint64_t directorySize = little(&bytes[end + 12], 4);
+    std::uint64_t directoryOffset = little(&bytes[end + 16], 4);
+    if ((count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) && end >= 20
+        && little(&bytes[end - 20], 4) == 0x07064b50) {
+        std::vector<unsigned char> zip64;
+        if (!readAt(file, little(&bytes[end - 20 + 8], 8), zip64, 56) || little(zip64.data(), 4) != 0x06064b50)
+            return done();
+        count = little(&zip64[32], 8);
+        directorySize = little(&zip64[40], 8);
+        directoryOffset = little(&zip64[48], 8);
+    }
+    if (directorySize > (std::uint64_t(1) << 28) || !readAt(file, directoryOffset, bytes, std::size_t(directorySize)))
+        return done();
+    for (std::size_t at = 0; names.size() < count && at + 46 <= bytes.size();) {
+        const unsigned char *record = &bytes[at];
+        if (little(record, 4) != 0x02014b50)
+            break;
+        const std::size_t nameLength = little(record + 28, 2);
+        const std::size_t extraLength = little(record + 30, 2);
+        const std::size_t next = at + 46 + nameLength + extraLength + little(record + 32, 2);
+        if (next > bytes.size())
+            break;
+        std::uint64_t offset = little(record + 42, 4);
+        if (offset == 0xffffffff) {
+            // The zip64 extra field holds the sizes first, those that overflowed.
+            for (std::size_t field = at + 46 + nameLength; field + 4 <= at + 46 + nameLength + extraLength;) {
+                const std::size_t length = little(&bytes[field + 2], 2);
+                if (little(&bytes[field], 2) == 0x0001) {
+                    std::size_t skip = (little(record + 24, 4) == 0xffffffff ? 8 : 0)
+                                       + (little(record + 20, 4) == 0xffffffff ? 8 : 0);
+                    if (skip + 8 <= length && field + 4 + skip + 8 <= bytes.size())
+                        offset = little(&bytes[field + 4 + skip], 8);
+                    break;
+                }
+                field += 4 + length;
+            }
+        }
+        names.emplace_back(offset, std::string(reinterpret_cast<const char *>(record + 46), nameLength));
+        at = next;
+    }
+    return done();
+}
+
+// The bytes of a name libarchive could not convert, which it then keeps to
+// itself: the entry's own bytes from the central directory, when they are
+// indeed no UTF-8.
+std::string unreadableName(const platform::ArchiveFile &file, std::size_t index)
+{
+    const std::vector<std::string> names = rawNames(file);
+    if (index < names.size()) {
+        const std::string &name = names[index];
+        for (std::size_t at = 0; at < name.size();)
+            if (utf8CodePoint(name, at) < 0)
+                return name;
+    }
+    return "(a name that cannot be read)";
+}
+
+// The method as members can look it up: its name, or, for a method
+// libarchive has no name for, its number from libarchive's message
+// "Unsupported ZIP compression method (77: ??)".
+std::string unreadableMethod(const std::string &libarchiveName, const std::string &message)
+{
+    if (!libarchiveName.empty() && libarchiveName != "??")
+        return methodName(libarchiveName);
+    const auto open = message.find("method (");
+    if (open != std::string::npos) {
+        const auto digits = open + 8;
+        const auto end = message.find_first_not_of("0123456789", digits);
+        if (end != std::string::npos && end > digits && message[end] == ':')
+            return "method " + message.substr(digits, end - digits);
+    }
+    return methodName(libarchiveName);
+}
+
 enum class Start { NotZip, EmptyZip, Entry };
 
 // What the file starts with: with the end missing, the seekable reader cannot
@@ -139,14 +288,6 @@ Start howItStarts(const platform::ArchiveFile &file)
     }
     archive_read_free(a);
     return start;
-}
-
-std::uint64_t littleEndian(const unsigned char *bytes, int size)
-{
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return value;
 }
 
 bool hasAt(const platform::ArchiveFile &file, std::uint64_t offset, const char (&signature)[5])
@@ -176,9 +317,9 @@ std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file
             if (std::memcmp(r, "PK\x05\x06", 4) != 0)
                 continue;
             const std::uint64_t offset = start + at;
-            const std::uint64_t archiveEnd = offset + record + littleEndian(r + 20, 2);
-            const std::uint64_t directorySize = littleEndian(r + 12, 4);
-            std::uint64_t directory = littleEndian(r + 16, 4);
+            const std::uint64_t archiveEnd = offset + record + little(r + 20, 2);
+            const std::uint64_t directorySize = little(r + 12, 4);
+            std::uint64_t directory = little(r + 16, 4);
             if (archiveEnd > file.size())
                 continue;
             if (directory == 0xffffffffu) {
@@ -187,18 +328,18 @@ std::optional<std::uint64_t> endOfWholeArchive(const platform::ArchiveFile &file
                 if (offset < 20 || file.readAt(locator, 20, offset - 20, failure).value_or(0) != 20
                     || std::memcmp(locator, "PK\x06\x07", 4) != 0)
                     continue;
-                const std::uint64_t zip64End = littleEndian(locator + 8, 8);
+                const std::uint64_t zip64End = little(locator + 8, 8);
                 unsigned char end64[56] = {};
                 if (file.readAt(end64, 56, zip64End, failure).value_or(0) != 56
                     || std::memcmp(end64, "PK\x06\x06", 4) != 0)
                     continue;
-                directory = littleEndian(end64 + 48, 8);
-                if (directory + littleEndian(end64 + 40, 8) != zip64End)
+                directory = little(end64 + 48, 8);
+                if (directory + little(end64 + 40, 8) != zip64End)
                     continue;
             } else if (directory + directorySize != offset) {
                 continue;
             }
-            if (littleEndian(r + 10, 2) == 0 || hasAt(file, directory, "PK\x01\x02"))
+            if (little(r + 10, 2) == 0 || hasAt(file, directory, "PK\x01\x02"))
                 return archiveEnd;
         }
         if (start == 0)
@@ -226,6 +367,31 @@ bool readableByItsName(const std::string &method)
 }
 
 } // namespace
+
+std::string oneSentence(std::string_view message)
+{
+    std::string line;
+    bool broken = false;
+    for (const char c : message) {
+        if (c == '\n' || c == '\r') {
+            broken = true;
+            continue;
+        }
+        if (broken) {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == ';'))
+                line.pop_back();
+            if (!line.empty())
+                line += "; ";
+            broken = false;
+        }
+        if (c == ' ' && !line.empty() && line.ends_with("; "))
+            continue;
+        line += c;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.'))
+        line.pop_back();
+    return line.empty() ? "unknown error" : line;
+}
 
 ArchiveReader::ArchiveReader(const platform::ArchiveFile &file) : m_source(sourceOf(file)), m_archive(archive_read_new())
 {
@@ -279,10 +445,9 @@ std::optional<EntryCheck> ArchiveReader::next()
     }
 
     m_current = EntryCheck{};
-    const char *stored = archive_entry_pathname_utf8(entry);
-    if (!stored)
-        stored = archive_entry_pathname(entry);
-    m_current.storedName = stored ? stored : "(unnamed entry)";
+    const std::optional<std::string> stored = storedName(entry);
+    m_current.storedName = stored ? *stored : unreadableName(*m_source->file, m_index);
+    ++m_index;
     if (archive_entry_size_is_set(entry))
         m_current.declaredSize = std::uint64_t(archive_entry_size(entry));
 
@@ -300,10 +465,11 @@ std::optional<EntryCheck> ArchiveReader::next()
     } else {
         m_current.kind = EntryKind::File;
         m_current.method = currentMethod(m_archive);
-        m_current.missionName = stored ? flattenedName(stored) : std::nullopt;
+        std::string why = "not UTF-8, though its header says it is";
+        m_current.missionName = stored ? flattenedName(*stored, &why) : std::nullopt;
         if (!m_current.missionName) {
             m_current.problem = Problem::UnusableName;
-            m_current.reason = "unusable file name, not extracted";
+            m_current.reason = "unusable file name: " + why;
         } else if (archive_entry_is_encrypted(entry)) {
             m_current.problem = Problem::Encrypted;
             m_current.reason = "encrypted: it needs a password, which pkunzip cannot take";
@@ -322,7 +488,8 @@ void ArchiveReader::classifyFile(EntryCheck &entry)
     m_firstRead = true;
     if (m_firstStatus == ARCHIVE_FAILED && archive_errno(m_archive) == formatError) {
         entry.problem = Problem::UnsupportedMethod;
-        entry.reason = "compressed with " + methodName(entry.method) + ", a method pkunzip cannot read";
+        entry.reason = "compressed with " + unreadableMethod(entry.method, archiveError(m_archive))
+                       + ", a method pkunzip cannot read";
         return;
     }
     const DataResult first = check(m_firstStatus, m_firstBlock);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct archive;
@@ -17,6 +18,10 @@ class ArchiveFile;
 }
 
 namespace pkunzip {
+
+// libarchive's words as one reason on one line: a message that breaks its
+// line goes on after a "; ", the line's own full stop dropped.
+std::string oneSentence(std::string_view message);
 
 // One pass over a zip archive with libarchive's seekable reader, which works
 // from the central directory at the end of the file, so an archive cut short
@@ -76,6 +81,7 @@ public:
 private:
     std::unique_ptr<Source> m_source;
     archive *m_archive = nullptr;
+    std::size_t m_index = 0; // of the next entry
     Problem m_problem = Problem::None;
     std::string m_reason;
     EntryCheck m_current;

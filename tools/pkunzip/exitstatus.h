@@ -25,6 +25,7 @@ enum class ExitStatus : int {
     WriteFailed = 13,       // a file could not be written for another reason
     NothingPlaced = 14,     // no file could be put in place, each for its own reason
     Stopped = 15,           // a signal stopped it before anything was put in place
+    UnusableName = 16,      // a file's name cannot be made in the target
 };
 
 // What pkunzip says after a file's path when the system refused it the right

@@ -2,9 +2,12 @@
 
 #include "archivecheck.h"
 #include "archivereader.h"
+#include "entryname.h"
 #include "exitstatus.h"
 #include "platform.h"
+#include "windowsname.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -47,9 +50,11 @@ ExitStatus writeStatus(const platform::Failure &failure)
     }
 }
 
+// Each report is one line, whatever names it holds: printableName writes a
+// line break in a name as "\x0a".
 void report(const std::string &message)
 {
-    std::fprintf(stderr, "pkunzip: %s\n", message.c_str());
+    std::fprintf(stderr, "pkunzip: %s\n", printableName(message).c_str());
 }
 
 // A failure that leaves the target as it was.
@@ -223,21 +228,85 @@ int stoppedBySignal()
     return pkunzip::code(ExitStatus::Stopped);
 }
 
+// The target's files by windowsCaseKey: the names that one entry's file
+// would replace. Linux can hold several; Windows one.
+using Spellings = std::map<std::string, std::vector<std::string>>;
+
+Spellings spellingsIn(const std::string &target)
+{
+    Spellings spellings;
+    platform::Failure failure;
+    if (const auto names = platform::namesIn(target, failure)) {
+        for (const std::string &name : *names)
+            spellings[windowsCaseKey(name)].push_back(name);
+    }
+    return spellings;
+}
+
+// Why names of the archive's files cannot be made in the target, each
+// reported: they refuse the archive before anything is written, so that no
+// name leaves a battle half in place.
+std::optional<ExitStatus> nameProblems(const ExtractRequest &request, const pkunzip::ArchiveCheck &check,
+                                       const Spellings &existing)
+{
+    std::size_t unusable = 0;
+    for (const pkunzip::EntryCheck &entry : check.entries) {
+        if (entry.kind != pkunzip::EntryKind::File)
+            continue;
+        std::string why = entry.problem == pkunzip::Problem::UnusableName ? entry.reason : std::string();
+        if (why.empty() && entry.missionName) {
+            if (const auto tooLong = platform::nameLengthProblem(request.targetDir, *entry.missionName))
+                why = "unusable file name: " + *tooLong;
+        }
+        if (!why.empty()) {
+            report(entry.storedName + ": " + why);
+            ++unusable;
+        }
+    }
+    if (unusable > 0) {
+        refuse(request.archivePath + ": " + std::to_string(unusable)
+               + (unusable == 1 ? " file name" : " file names") + " cannot be made in " + request.targetDir);
+        return ExitStatus::UnusableName;
+    }
+    // Which of two spellings an entry would replace is anybody's guess.
+    for (const pkunzip::EntryCheck &entry : check.entries) {
+        if (!entry.isUnpacked())
+            continue;
+        const auto found = existing.find(windowsCaseKey(*entry.missionName));
+        if (found == existing.end() || found->second.size() < 2)
+            continue;
+        std::vector<std::string> spellings = found->second;
+        std::sort(spellings.begin(), spellings.end());
+        std::string named;
+        for (const std::string &spelling : spellings)
+            named += (named.empty() ? "" : " and ") + platform::joined(request.targetDir, spelling);
+        refuse(named + ": names that differ only in letter case, one file on Windows; " + entry.storedName
+               + " would replace one of them: move the others away");
+        return ExitStatus::NothingPlaced;
+    }
+    return std::nullopt;
+}
+
 // The headers read, writing nothing: why they refuse the archive is
 // reported. Damaged data and checksums show only while extracting, before
 // anything is put in place.
 std::optional<ExitStatus> archiveProblem(const ExtractRequest &request, const platform::ArchiveFile &archive,
-                                         const platform::FreeSpace &free)
+                                         const platform::FreeSpace &free,
+                                         const Spellings &existing)
 {
     const pkunzip::ArchiveCheck check = pkunzip::checkArchive(archive);
     if (check.problem != pkunzip::Problem::None) {
         refuse(request.archivePath + ": " + check.reason);
         return refusalStatus(check.problem);
     }
-    if (check.refused()) {
-        refuse(check.refusal());
-        return refusalStatus(check.refusalProblem());
+    for (const pkunzip::EntryCheck &entry : check.entries) {
+        if (entry.refusesArchive() && entry.problem != pkunzip::Problem::UnusableName) {
+            refuse(entry.storedName + ": " + entry.reason);
+            return refusalStatus(entry.problem);
+        }
     }
+    if (const auto problem = nameProblems(request, check, existing))
+        return problem;
     return roomProblem(request.targetDir, check, free);
 }
 
@@ -268,16 +337,22 @@ int extractArchive(const ExtractRequest &request)
         return pkunzip::code(failure.kind == platform::Failure::Kind::NoRoom ? ExitStatus::NoRoom
                                                                              : ExitStatus::TargetNotWritable);
     }
-    if (const auto problem = archiveProblem(request, *archive, *free))
+    const Spellings existing = spellingsIn(request.targetDir);
+    if (const auto problem = archiveProblem(request, *archive, *free, existing))
         return pkunzip::code(*problem);
     if (stopRequested(request))
         return stoppedBySignal();
     enter(request, ExtractionPhase::Checked);
 
     pkunzip::ArchiveReader reader(*archive);
-    // Files waiting to be put in place, by name; a later entry of the same
-    // name counts as an existing file.
-    std::map<std::string, std::unique_ptr<PendingFile>> pending;
+    // Files waiting to be put in place, by windowsCaseKey: a later entry of
+    // the same name, or of one that differs only in case, counts as an
+    // existing file, and with -o replaces the earlier one, as on Windows.
+    struct Waiting {
+        std::string name; // the name it lands under
+        std::unique_ptr<PendingFile> file;
+    };
+    std::map<std::string, Waiting> pending;
     std::vector<std::string> order;
     bool incomplete = false;
     while (const std::optional<pkunzip::EntryCheck> entry = reader.next()) {
@@ -286,15 +361,16 @@ int extractArchive(const ExtractRequest &request)
         if (entry->kind == pkunzip::EntryKind::Folder)
             continue;
         if (entry->kind != pkunzip::EntryKind::File) {
-            std::printf("pkunzip: %s: %s\n", entry->storedName.c_str(), entry->reason.c_str());
-            continue;
-        }
-        if (entry->problem == pkunzip::Problem::UnusableName) {
             report(entry->storedName + ": " + entry->reason);
-            incomplete = true;
             continue;
         }
-        const std::string &name = *entry->missionName;
+        if (!entry->missionName) // refused by the check already: the archive changed
+            return pkunzip::code(ExitStatus::UnusableName);
+        const std::string key = windowsCaseKey(*entry->missionName);
+        // A file in the target in another case is replaced under its own
+        // spelling, as Windows does, so that one name never lands twice.
+        const auto spelling = existing.find(key);
+        const std::string name = spelling != existing.end() ? spelling->second.front() : *entry->missionName;
         const std::string finalPath = platform::joined(request.targetDir, name);
         const platform::PathKind existing = platform::kindOf(finalPath, false, failure);
         const bool onDisk = existing != platform::PathKind::Missing && existing != platform::PathKind::Unknown;
@@ -303,7 +379,7 @@ int extractArchive(const ExtractRequest &request)
             incomplete = true;
             continue;
         }
-        if ((onDisk || pending.contains(name)) && !request.overwrite) {
+        if ((onDisk || pending.contains(key)) && !request.overwrite) {
             report(finalPath + ": already exists, left as it is (use -o to overwrite)");
             incomplete = true;
             continue;
@@ -317,9 +393,9 @@ int extractArchive(const ExtractRequest &request)
             refuse(entry->storedName + ": " + error.reason);
             return pkunzip::code(error.status);
         }
-        if (!pending.contains(name))
-            order.push_back(name);
-        pending[name] = std::move(written);
+        if (!pending.contains(key))
+            order.push_back(key);
+        pending[key] = {name, std::move(written)};
         enter(request, ExtractionPhase::Extracting);
     }
     if (reader.problem() != pkunzip::Problem::None) {
@@ -336,19 +412,24 @@ int extractArchive(const ExtractRequest &request)
     // From here on a stop request waits: the renames are quick, and a battle
     // must never be left half in place.
     std::size_t placed = 0;
-    for (const std::string &name : order) {
+    for (const std::string &key : order) {
+        const std::string &name = pending[key].name;
         const std::string finalPath = platform::joined(request.targetDir, name);
         // One file that cannot be put in place is reported; the rest still are.
-        if (!pending[name]->placeAt(finalPath, failure)) {
+        if (!pending[key].file->placeAt(finalPath, failure)) {
+            // Windows refuses a rename onto a folder with access denied too:
+            // that is a thing in the way, not a missing permission.
+            platform::Failure ignored;
+            const bool folderInTheWay = platform::kindOf(finalPath, false, ignored) == platform::PathKind::Folder;
+            const bool notPermitted = failure.kind == platform::Failure::Kind::NotPermitted && !folderInTheWay;
             report(finalPath + ": "
-                   + (failure.kind == platform::Failure::Kind::NotPermitted ? pkunzip::noPermissionToReplace
-                                                                              : "cannot put the file in place")
+                   + (notPermitted ? pkunzip::noPermissionToReplace : "cannot put the file in place")
                    + " (" + failure.message + ")");
             incomplete = true;
             continue;
         }
         ++placed;
-        std::printf("  extracted: %s\n", name.c_str());
+        std::printf("  extracted: %s\n", printableName(name).c_str());
         std::fflush(stdout);
         enter(request, ExtractionPhase::Placing);
     }

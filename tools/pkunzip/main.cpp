@@ -65,6 +65,8 @@ constexpr char help[] =
     "  13  a file could not be written for another reason\n"
     "  14  no file could be put in place, each for its own reason\n"
     "  15  stopped by a signal\n"
+    "  16  a file's name cannot be made in TARGET (too long, a control character,\n"
+    "      a name Windows misreads)\n"
     "\n"
     "For tests and debugging:\n"
     "  PKUNZIP_PAUSE_AT=checked|extracting|placing  wait there, the first time,\n"

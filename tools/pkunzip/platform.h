@@ -142,11 +142,21 @@ private:
     std::unique_ptr<Handle> m_handle;
 };
 
-// Whether a stored entry may be written under `fileName`, its last name
-// component, beyond what every system refuses ("", ".", ".."): on Windows
-// not with a drive or a stream (any ':' in `storedName`), a character
-// Windows keeps for itself, a trailing dot or space, or a device name.
-bool isUsableName(std::string_view storedName, std::string_view fileName);
+// Why a stored entry may not be written under `fileName`, its last name
+// component, beyond what every system refuses ("", ".", "..", control
+// characters): on Windows a drive or a stream (any ':' in `storedName`), a
+// character Windows keeps for itself, a trailing dot or space, a device name
+// or a name part past 255 UTF-16 units. Empty when it may.
+std::optional<std::string_view> nameProblem(std::string_view storedName, std::string_view fileName);
+
+// Why `fileName` cannot be made in `folder`: a name part longer than the
+// folder's file system takes, or (on Windows) a full path past what the
+// system opens. Empty when it can.
+std::optional<std::string> nameLengthProblem(const std::string &folder, std::string_view fileName);
+
+// The names in `folder`, "." and ".." left out; empty, with the reason in
+// `failure`, when it cannot be read.
+std::optional<std::vector<std::string>> namesIn(const std::string &folder, Failure &failure);
 
 // From here on `stopRequested` becomes 1 when the extractor is asked to
 // stop: SIGTERM, SIGINT or SIGHUP on Linux; Ctrl+C, Ctrl+Break, the console

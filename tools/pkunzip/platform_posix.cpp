@@ -308,9 +308,37 @@ bool TempFile::placeAt(const std::string &path, Failure &failure)
     return m_handle->placed;
 }
 
-bool isUsableName(std::string_view, std::string_view)
+std::optional<std::string_view> nameProblem(std::string_view, std::string_view)
 {
-    return true;
+    return std::nullopt;
+}
+
+std::optional<std::string> nameLengthProblem(const std::string &folder, std::string_view fileName)
+{
+    // The file system answers for itself: ext4 takes 255 bytes, others other counts.
+    errno = 0;
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest < 0 || fileName.size() <= std::size_t(longest))
+        return std::nullopt;
+    return std::to_string(fileName.size()) + " bytes long, past the " + std::to_string(longest)
+           + " that the mission folder's file system takes in a name";
+}
+
+std::optional<std::vector<std::string>> namesIn(const std::string &folder, Failure &failure)
+{
+    DIR *listing = opendir(folder.c_str());
+    if (!listing) {
+        failure = lastFailure();
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(listing);
+    return names;
 }
 
 void catchStopRequests(volatile std::sig_atomic_t &stopRequested)

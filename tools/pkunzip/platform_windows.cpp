@@ -488,9 +488,59 @@ bool TempFile::placeAt(const std::string &path, Failure &failure)
     return m_handle->placed;
 }
 
-bool isUsableName(std::string_view storedName, std::string_view fileName)
+std::optional<std::string_view> nameProblem(std::string_view storedName, std::string_view fileName)
 {
-    return !windowsNameProblem(storedName, fileName);
+    return windowsNameProblem(storedName, fileName);
+}
+
+std::optional<std::string> nameLengthProblem(const std::string &folder, std::string_view fileName)
+{
+    // The file system answers for itself (NTFS and FAT take 255 units), and
+    // the path counts as the system resolves it; asked once per folder, as
+    // an archive may hold thousands of names.
+    static std::string asked;
+    static std::size_t folderUnits = 0;
+    static DWORD longest = 0;
+    if (asked != folder || longest == 0) {
+        asked = folder;
+        const std::wstring folderPath = wide(joined(folder, std::string()));
+        const DWORD full = GetFullPathNameW(folderPath.c_str(), 0, nullptr, nullptr);
+        std::wstring resolved(full, L'\0');
+        if (full == 0 || GetFullPathNameW(folderPath.c_str(), full, resolved.data(), nullptr) >= full)
+            resolved = folderPath;
+        resolved.resize(wcslen(resolved.c_str()));
+        folderUnits = resolved.size();
+        std::wstring root(resolved.size() + 1, L'\0');
+        if (!GetVolumePathNameW(resolved.c_str(), root.data(), DWORD(root.size()))
+            || !GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0)
+            || longest == 0)
+            longest = DWORD(windowsNameMax);
+    }
+    if (const auto tooLong = windowsPathProblem(folderUnits, fileName))
+        return tooLong;
+    const std::size_t units = utf16Length(fileName);
+    if (units <= longest)
+        return std::nullopt;
+    return std::to_string(units) + " characters long, past the " + std::to_string(longest)
+           + " that the mission folder's file system takes in a name";
+}
+
+std::optional<std::vector<std::string>> namesIn(const std::string &folder, Failure &failure)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(wide(joined(folder, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        failure = lastFailure();
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(utf8(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
 }
 
 void catchStopRequests(volatile std::sig_atomic_t &stopRequested)
