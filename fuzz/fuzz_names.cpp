@@ -99,7 +99,10 @@ void checkWindowsRules(std::string_view stored, std::string_view fileName)
 void checkPathRule(std::string_view fileName, std::size_t folderUnits)
 {
     const std::size_t units = utf16Length(fileName);
-    const bool fits = folderUnits + std::max<std::size_t>(units, 15) < windowsPathMax;
+    // A temporary name on Windows: ".pkunzip-", a ten-digit process id and a
+    // letter, "-" and a count of up to five digits.
+    const std::size_t temporary = 9 + 10 + 1 + 1 + 5;
+    const bool fits = folderUnits + std::max<std::size_t>(units, temporary) < windowsPathMax;
     fuzzExpect(windowsPathProblem(folderUnits, fileName).has_value() != fits, "the path rule misjudges a path");
 }
 
