@@ -1,16 +1,16 @@
 # The Windows part of scripts/package, sourced by it with its settings read
-# and checked (server, location, program_dir, output_given, version) and its
-# helpers defined (fail, first_config, built_for_server).
+# and checked (server, location, program_dir, output_given, build_dir_given,
+# version) and its helpers defined (fail, first_config, built_for_server).
 #
 # Makes orrim-battle-installer-<version>-windows-x86_64.zip, one folder
 # holding orrim-battle-installer.exe, pkunzip.exe, the DLLs they load (Qt's
 # and the MinGW runtime's), the Qt plugins the program loads (platforms/
 # qwindows.dll to draw, tls/qschannelbackend.dll for archives behind https,
 # with Windows' own TLS), a first config.txt and a read-me, all stripped.
-# It builds the windows preset for the server (and the libraries first, with
-# scripts/windows-deps, when this machine has none yet), unless --program-dir
-# names a Windows program folder already built for it. The zip goes into
-# --output (default build/release-windows).
+# It builds the windows preset for the server in build/windows or --build-dir
+# (and the libraries first, with scripts/windows-deps, when this machine has
+# none yet), unless --program-dir names a Windows program folder already
+# built for it. The zip goes into --output (default build/release-windows).
 
 output=$(realpath -m "${output_given:-$ORRIM_ROOT/build/release-windows}")
 name=orrim-battle-installer-$version
@@ -20,8 +20,9 @@ if [ -z "$program_dir" ]; then
   orrim_install_packages "${ORRIM_WINDOWS_BUILD_PACKAGES[@]}" >&2
   deps=$("$ORRIM_ROOT/scripts/windows-deps")
   echo "Building the Windows program for $server" >&2
-  ORRIM_WINDOWS_DEPS=$deps orrim_build_quietly windows -DORRIM_BATTLE_SERVER="$server" >&2
-  program_dir=$ORRIM_ROOT/build/windows/program
+  build_dir=${build_dir_given:-$ORRIM_ROOT/build/windows}
+  ORRIM_BUILD_DIR=$build_dir ORRIM_WINDOWS_DEPS=$deps orrim_build_quietly windows -DORRIM_BATTLE_SERVER="$server" >&2
+  program_dir=$build_dir/program
 else
   deps=$("$ORRIM_ROOT/scripts/windows-deps" --print-root)
   [ -d "$deps" ] || fail "no Windows libraries in $deps: run scripts/windows-deps"

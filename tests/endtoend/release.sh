@@ -115,6 +115,7 @@ other-server|1|was not built for the battle server 127.0.0.1:1|--server 127.0.0.
 line-break|1|cannot hold a line break|--server "$server" --location $'c:\\tie\ncd'
 carriage-return|1|cannot hold a line break|--server "$server" --location $'c:\\tie\rcd'
 server-cut-short|1|was not built for the battle server|--server "${server%?}"
+server-cut-at-the-front|1|was not built for the battle server|--server "${server#?}"
 not-windows-1252|1|Windows-1252|--server "$server" --location 'c:\Łódź'
 EOF
 

@@ -51,7 +51,7 @@ scripts/package --windows --server HOST[:PORT] [--location PATH] => tests/window
 scripts/package --server 127.0.0.1:38390 --build-dir build/try --output build/try => run
 mkdir -p /tmp/try && tar -xzf build/try/orrim-battle-installer-2.3-linux-x86_64.tar.gz -C /tmp/try => run
 tar -xzf build/try/orrim-battle-site-2.3-linux-x86_64.tar.gz -C /tmp/try => run
-build/demo/tools/battle-server/battle-server 38390 /tmp/try/orrim-battle-site-2.3/demo-site & => run
+/tmp/try/orrim-battle-site-2.3/battle-server 38390 /tmp/try/orrim-battle-site-2.3/demo-site & => run
 /tmp/try/orrim-battle-site-2.3/battle-check http://127.0.0.1:38390 => run
 /tmp/try/orrim-battle-installer-2.3/orrim-battle-installer => tests/endtoend/lib.sh: "$E2E_APP_DIR/orrim-battle-installer"
 cmake --preset windows && cmake --build --preset windows => scripts/lib/package-windows.sh: orrim_build_quietly windows
@@ -91,10 +91,9 @@ site=$work/site
 cp -R "$demo_site" "$site"
 put_in() {
   sed -e "s|^scripts/\([a-z-]*\) --help\$|bash $source_dir/scripts/\1 --help >/dev/null|" \
-      -e "s|^scripts/package --server 127.0.0.1:38390 --build-dir build/try --output build/try\$|bash $source_dir/scripts/package --server 127.0.0.1:$port --program-dir $program_dir --battle-check $battle_check --demo-site $demo_site --output $work/release|" \
+      -e "s|^scripts/package --server 127.0.0.1:38390 --build-dir build/try --output build/try\$|bash $source_dir/scripts/package --server 127.0.0.1:$port --program-dir $program_dir --battle-check $battle_check --battle-server $battle_server --demo-site $demo_site --output $work/release|" \
       -e "s|build/try/|$work/release/|g" \
       -e "s|/tmp/try|$work/try|g" \
-      -e "s|^build/demo/tools/battle-server/battle-server |$battle_server |" \
       -e "s|^battle-server |$battle_server |" \
       -e "s|^battle-check |$battle_check |" \
       -e "s|^build/ci/benchmarks/\(.*\)\$|$binary_dir/benchmarks/\1 --benchmark_list_tests >/dev/null|" \

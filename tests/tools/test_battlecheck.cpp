@@ -1041,6 +1041,9 @@ void TestBattleCheck::archivesInAFolder_data()
     QTest::newRow("a link is refused")
         << makeZip({zipLink("up", "../.."), zipFile("B1M1.TIE", missionData)}) << "incomplete" << ""
         << QStringList{"B1M1.TIE"} << QStringList{"error archive-entry-refused -"};
+    QTest::newRow("links alone: no files, refused")
+        << makeZip({zipLink("B1M1.TIE", "/etc/passwd"), zipLink("up", "../..")}) << "refused"
+        << "the archive holds no files" << QStringList{} << QStringList{"error archive-refused -"};
 }
 
 void TestBattleCheck::archivesInAFolder()

@@ -183,7 +183,9 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
                                  + QStringLiteral(" (names that differ only in letter case are one on Windows, "
                                                   "and pkunzip takes them so everywhere)");
     }
-    if (report.landedNames.isEmpty() && report.skipped.isEmpty()) {
+    // Links and devices are no files: an archive of nothing else is refused
+    // whole, as pkunzip refuses it.
+    if (report.landedNames.isEmpty()) {
         report.outcome = ArchiveReport::Outcome::Refused;
         report.problem = QString::fromUtf8(pkunzip::noFilesReason);
     } else if (!report.refusedOnWindows.isEmpty()) {
