@@ -84,6 +84,53 @@ QString gameFolder(const QTemporaryDir &root, const QString &name, const QString
     return location;
 }
 
+// Two battles of 20 files each, HN1 and HN2, served at once to two installs
+// from one program folder that holds the real pkunzip.
+struct TwoBattles {
+    QList<ZipEntry> first, second;
+    QByteArray firstZip, secondZip;
+    ProgramFolder folder{QByteArray()};
+
+    TwoBattles()
+    {
+        for (int n = 1; n <= 20; ++n) {
+            first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
+            second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
+        }
+        firstZip = makeZip(first);
+        secondZip = makeZip(second);
+    }
+
+    bool placeExtractor()
+    {
+        return QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
+                           folder.path(ProgramFolder::extractorName()));
+    }
+
+    // Answers nothing until both requests have come.
+    void serveBoth(ScriptedHttpServer &server) const
+    {
+        server.holdUntil(2);
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
+        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
+                          ScriptedHttpServer::response(200, "OK", secondZip));
+    }
+
+    // Both battles whole in the game's mission folder, and the program
+    // folder as an install leaves it.
+    void verifyBothLanded(const QTemporaryDir &game) const
+    {
+        const QDir mission(game.filePath(QStringLiteral("mission")));
+        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
+        for (const ZipEntry &entry : first + second) {
+            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
+            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
+        }
+        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+    }
+};
+
 } // namespace
 
 class TestBattleInstaller : public QObject {
@@ -852,23 +899,13 @@ void TestBattleInstaller::tellsTheBytesReceived()
 // mission folder, however the two downloads fall.
 void TestBattleInstaller::twoWindowsInstallBothBattles()
 {
-    QList<ZipEntry> first, second;
-    for (int n = 1; n <= 20; ++n) {
-        first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
-        second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
-    }
-    ProgramFolder folder{QByteArray()};
-    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
-                        folder.path(ProgramFolder::extractorName())));
-    const QByteArray firstZip = makeZip(first);
-    const QByteArray secondZip = makeZip(second);
+    TwoBattles battles;
+    QVERIFY(battles.placeExtractor());
+    const ProgramFolder &folder = battles.folder;
     bool sawTheWait = false;
     for (int round = 0; round < 15; ++round) {
         ScriptedHttpServer server;
-        server.holdUntil(2);
-        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
-        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
-                          ScriptedHttpServer::response(200, "OK", secondZip));
+        battles.serveBoth(server);
         QTemporaryDir game;
         QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
 
@@ -896,14 +933,9 @@ void TestBattleInstaller::twoWindowsInstallBothBattles()
             QVERIFY2(failures[i].isEmpty(), qPrintable(failures[i].value(0).message));
             QCOMPARE(progress[i], (QStringList{"Download complete.", "Installation complete."}));
         }
-        const QDir mission(game.filePath(QStringLiteral("mission")));
-        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
-        for (const ZipEntry &entry : first + second) {
-            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
-            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
-            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
-        }
-        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+        battles.verifyBothLanded(game);
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY2(sawTheWait, "the second install never had to wait: the test shows nothing");
 }
@@ -911,23 +943,13 @@ void TestBattleInstaller::twoWindowsInstallBothBattles()
 // The same with each install in a program of its own, started from one folder.
 void TestBattleInstaller::twoProgramsInstallBothBattles()
 {
-    QList<ZipEntry> first, second;
-    for (int n = 1; n <= 20; ++n) {
-        first << zipFile("B1M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('a' + n % 26)));
-        second << zipFile("B2M" + QByteArray::number(n) + ".TIE", QByteArray(40000, char('A' + n % 26)));
-    }
-    ProgramFolder folder{QByteArray()};
-    QVERIFY(QFile::copy(qEnvironmentVariable("ORRIM_PROGRAM_DIR") + QLatin1Char('/') + ProgramFolder::extractorName(),
-                        folder.path(ProgramFolder::extractorName())));
-    const QByteArray firstZip = makeZip(first);
-    const QByteArray secondZip = makeZip(second);
+    TwoBattles battles;
+    QVERIFY(battles.placeExtractor());
+    const ProgramFolder &folder = battles.folder;
     int waits = 0;
     for (int round = 0; round < 10; ++round) {
         ScriptedHttpServer server;
-        server.holdUntil(2);
-        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN1.zip"), ScriptedHttpServer::response(200, "OK", firstZip));
-        server.answerPath(QStringLiteral("/~tavik/morv/battles/HN2.zip"),
-                          ScriptedHttpServer::response(200, "OK", secondZip));
+        battles.serveBoth(server);
         QTemporaryDir game;
         QVERIFY(QDir(game.path()).mkdir(QStringLiteral("mission")));
         QProcess programs[2];
@@ -947,14 +969,9 @@ void TestBattleInstaller::twoProgramsInstallBothBattles()
             QVERIFY2(said.endsWith(QStringLiteral("Download complete.\nInstallation complete.\n")), qPrintable(said));
             waits += said.contains(QStringLiteral("Waiting for another window"));
         }
-        const QDir mission(game.filePath(QStringLiteral("mission")));
-        QCOMPARE(mission.entryList(QDir::Files | QDir::Hidden).size(), 40);
-        for (const ZipEntry &entry : first + second) {
-            QFile file(mission.filePath(QString::fromLatin1(entry.name)));
-            QVERIFY2(file.open(QIODevice::ReadOnly), entry.name.constData());
-            QVERIFY2(file.readAll() == entry.data, entry.name.constData());
-        }
-        QCOMPARE(folder.entries(), (QStringList{ProgramFolder::extractorName(), "tempfile.zip"}));
+        battles.verifyBothLanded(game);
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY2(waits > 0, "no install had to wait: the test shows nothing");
 }
