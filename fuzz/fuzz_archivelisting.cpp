@@ -10,6 +10,7 @@
 // highly compressed entry fails its write instead of filling the disk.
 
 #include "fuzz/finding.h"
+#include "fuzz/scratchfolder.h"
 
 #include "tools/battle-check/archives.h"
 #include "tools/pkunzip/exitstatus.h"
@@ -33,17 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr rlim_t maxFileBytes = rlim_t(8) << 20;
-
-fs::path baseDir;
-fs::path startDir;
-
-void removeBaseDir()
-{
-    std::error_code ignored;
-    fs::current_path(startDir, ignored);
-    fs::remove_all(baseDir, ignored);
-}
+using scratchfolder::baseDir;
+using scratchfolder::startDir;
 
 void checkReport(const ArchiveReport &report)
 {
@@ -139,17 +131,7 @@ void checkAgainstExtraction(const ArchiveReport &report, const fs::path &target,
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{maxFileBytes, maxFileBytes};
-    if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
-        fuzzFinding("cannot cap the size of written files");
-
-    std::string pattern = (fs::temp_directory_path() / "fuzz_archivelisting-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        fuzzFinding("cannot create the fuzz folder");
-    baseDir = pattern;
-    startDir = fs::current_path();
-    std::atexit(removeBaseDir);
+    scratchfolder::make("fuzz_archivelisting");
     return 0;
 }
 

@@ -9,6 +9,7 @@
 // highly compressed entry fails its write instead of filling the disk.
 
 #include "fuzz/finding.h"
+#include "fuzz/scratchfolder.h"
 
 #include "tools/pkunzip/entryname.h"
 #include "tools/pkunzip/exitstatus.h"
@@ -35,17 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr rlim_t maxFileBytes = rlim_t(8) << 20;
-
-fs::path baseDir;
-fs::path startDir; // where libFuzzer resolves relative paths, its artifact prefix among them
-
-void removeBaseDir()
-{
-    std::error_code ignored;
-    fs::current_path(startDir, ignored);
-    fs::remove_all(baseDir, ignored);
-}
+using scratchfolder::baseDir;
+using scratchfolder::startDir;
 
 std::set<std::string> namesIn(const fs::path &dir)
 {
@@ -111,18 +103,7 @@ void checkTarget(const fs::path &target, const fs::path &archivePath, int status
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // A write past the cap must fail with EFBIG rather than kill the run.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{maxFileBytes, maxFileBytes};
-    if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
-        fuzzFinding("cannot cap the size of written files");
-
-    std::string pattern = (fs::temp_directory_path() / "fuzz_pkunzip-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        fuzzFinding("cannot create the fuzz folder");
-    baseDir = pattern;
-    startDir = fs::current_path();
-    std::atexit(removeBaseDir);
+    scratchfolder::make("fuzz_pkunzip");
     return 0;
 }
 
