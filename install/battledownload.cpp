@@ -70,7 +70,7 @@ void BattleDownload::start(const QUrl &url, const QString &savePath, std::chrono
     get.setTransferTimeout(int(transferTimeout.count()));
     m_reply = m_manager->get(get);
     m_reply->setReadBufferSize(readBufferBytes);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &BattleDownload::onMetaData);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &BattleDownload::judgeHead);
     connect(m_reply, &QNetworkReply::readyRead, this, &BattleDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &BattleDownload::onFinished);
     connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) { m_outcome.redirects << to; });
@@ -101,11 +101,6 @@ bool BattleDownload::commit(QString &error)
         return true;
     error = file->errorString();
     return false;
-}
-
-void BattleDownload::onMetaData()
-{
-    judgeHead();
 }
 
 // False once the reply's head has ended the download.
@@ -168,9 +163,11 @@ void BattleDownload::onReadyRead()
             return;
         }
     }
+    // Asked once an arrival: the reads below take at most what is held
+    // unread, and each write takes its bytes off the answer.
+    std::optional<std::uint64_t> room = freeBytes(m_folder);
     while (m_reply && m_reply->bytesAvailable() > 0) {
         const QByteArray chunk = m_reply->read(chunkBytes);
-        const std::optional<std::uint64_t> room = freeBytes(m_folder);
         if (room && std::uint64_t(chunk.size()) + std::uint64_t(spareBytes) > *room) {
             m_outcome.room = qint64(*room);
             m_outcome.received += chunk.size();
@@ -182,6 +179,8 @@ void BattleDownload::onReadyRead()
             end(DownloadOutcome::Kind::NotSaved);
             return;
         }
+        if (room)
+            *room -= std::uint64_t(chunk.size());
         m_outcome.received += chunk.size();
     }
     emit progress(m_outcome.received);
@@ -198,9 +197,6 @@ void BattleDownload::onFinished()
     // What is still unread is the body's last part.
     if (m_reply->error() == QNetworkReply::NoError) {
         onReadyRead();
-        if (!m_reply)
-            return;
-        judgeHead();
         if (!m_reply)
             return;
     }

@@ -48,7 +48,6 @@ signals:
     void finished(const DownloadOutcome &outcome);
 
 private:
-    void onMetaData();
     void onReadyRead();
     void onFinished();
     bool judgeHead();
