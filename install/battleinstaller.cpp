@@ -95,11 +95,6 @@ bool removeUnheldLock(const QString &path)
 #endif
 }
 
-// "1,234,567": the grouping members read.
-QString bytesText(qint64 bytes)
-{
-    return QLocale(QLocale::English).toString(bytes);
-}
 
 } // namespace
 
@@ -123,9 +118,9 @@ BattleInstaller::BattleInstaller(QNetworkAccessManager *download, QObject *paren
     connect(m_archive, &BattleDownload::progress, this, [this](qint64 received) {
         const qint64 declared = m_archive->declared();
         emit detailChanged(declared >= 0 ? QStringLiteral("Downloading battle...\n%1 of %2 bytes received so far.")
-                                               .arg(bytesText(received), bytesText(declared))
+                                               .arg(installfailure::countText(received), installfailure::countText(declared))
                                          : QStringLiteral("Downloading battle...\n%1 bytes received so far.")
-                                               .arg(bytesText(received)));
+                                               .arg(installfailure::countText(received)));
     });
     m_lockRetry->setInterval(100);
     connect(m_lockRetry, &QTimer::timeout, this, &BattleInstaller::putInPlace);
@@ -208,7 +203,7 @@ void BattleInstaller::putInPlace()
             if (!m_lockRetry->isActive()) {
                 emit detailChanged(QStringLiteral("Downloading battle...\n%1 bytes received. Waiting for another "
                                                   "window of the program to finish its install.")
-                                       .arg(bytesText(m_downloaded.received)));
+                                       .arg(installfailure::countText(m_downloaded.received)));
                 m_lockRetry->start();
             }
             return;

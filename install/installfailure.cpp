@@ -57,7 +57,7 @@ QString someOf(const QStringList &names, const QString &separator)
     if (names.size() <= shown)
         return names.join(separator);
     return (names.mid(0, shown)
-            + QStringList{QStringLiteral("and %1 more").arg(QLocale(QLocale::English).toString(names.size() - shown))})
+            + QStringList{QStringLiteral("and %1 more").arg(installfailure::countText(names.size() - shown))})
         .join(separator);
 }
 
@@ -113,10 +113,6 @@ QString redirectPath(const DownloadOutcome &outcome)
         .arg(outcome.url.toString(), outcome.lastUrl().toString());
 }
 
-QString bytes(qint64 count)
-{
-    return QLocale(QLocale::English).toString(count);
-}
 
 } // namespace
 
@@ -166,9 +162,9 @@ InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outc
         return failure(QStringLiteral("battle too large."),
                        {cannotInstall(battle, QStringLiteral("the battle server announces %1 bytes for it, more than "
                                                              "the disk of the program's folder can hold.")
-                                                  .arg(bytes(outcome.declared))),
+                                                  .arg(countText(outcome.declared))),
                         QStringLiteral("%1 has %2 bytes free, and %3.")
-                            .arg(native(folder), bytes(outcome.room), spare),
+                            .arg(native(folder), countText(outcome.room), spare),
                         redirect,
                         QStringLiteral("Make room on that disk and install the battle again. If no battle can be "
                                        "that large, tell the club's webmaster."),
@@ -179,7 +175,7 @@ InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outc
                                                              "%1.")
                                                   .arg(native(folder))),
                         QStringLiteral("After %1 bytes only %2 bytes were free, and %3; the download was stopped.")
-                            .arg(bytes(outcome.received), bytes(outcome.room), spare),
+                            .arg(countText(outcome.received), countText(outcome.room), spare),
                         redirect,
                         QStringLiteral("Make room on that disk and install the battle again. If the battle seems "
                                        "to have no end, tell the club's webmaster."),
@@ -232,7 +228,7 @@ InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outc
         return failure(QStringLiteral("download failed."),
                        {cannotInstall(battle, QStringLiteral("its download failed.")), detail,
                         outcome.declared >= 0 ? QStringLiteral("The connection closed after %1 of %2 bytes.")
-                                                    .arg(bytes(outcome.received), bytes(outcome.declared))
+                                                    .arg(countText(outcome.received), countText(outcome.declared))
                                               : QString(),
                         redirect, QStringLiteral("Check the connection to the Internet and try again."), untouched});
     case Network::TooManyRedirects:
@@ -390,6 +386,11 @@ InstallFailure extractorFailed(const QString &battle, const QString &mission, co
                    {cannotInstall(battle, QStringLiteral("the extractor pkunzip failed with exit status %1.")
                                               .arg(outcome.exitCode)),
                     said, retry, placedFiles(mission, outcome.placed, QString())});
+}
+
+QString countText(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count);
 }
 
 } // namespace installfailure

@@ -18,6 +18,9 @@ struct InstallFailure {
 // Each one names the battle as the confirmation does: "UM #2".
 namespace installfailure {
 
+// A count with the grouping members read: "1,234,567".
+QString countText(qint64 count);
+
 // The download of the battle's archive, to be saved as `archivePath` in the
 // program's folder `folder`, ended as `outcome` tells, short of a whole body.
 InstallFailure downloadFailed(const QString &battle, const DownloadOutcome &outcome, const QString &archivePath,
