@@ -7,13 +7,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -46,15 +39,8 @@ std::string archiveError(archive *a)
 std::optional<std::string> storedName(archive_entry *entry)
 {
 #ifdef _WIN32
-    if (const wchar_t *name = archive_entry_pathname_w(entry)) {
-        const int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-        if (length > 0) {
-            std::string result(std::size_t(length), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, name, -1, result.data(), length, nullptr, nullptr);
-            result.resize(std::size_t(length - 1));
-            return result;
-        }
-    }
+    if (const wchar_t *name = archive_entry_pathname_w(entry))
+        return platform::utf8(name);
 #endif
     const char *name = archive_entry_pathname_utf8(entry);
     if (!name)
@@ -236,9 +222,8 @@ std::vector<std::string> rawNames(const platform::ArchiveFile &file)
 // The bytes of a name libarchive could not convert, which it then keeps to
 // itself: the entry's own bytes from the central directory, when they are
 // indeed no UTF-8.
-std::string unreadableName(const platform::ArchiveFile &file, std::size_t index)
+std::string unreadableName(const std::vector<std::string> &names, std::size_t index)
 {
-    const std::vector<std::string> names = rawNames(file);
     if (index < names.size()) {
         const std::string &name = names[index];
         for (std::size_t at = 0; at < name.size();)
@@ -426,6 +411,15 @@ ArchiveReader::ArchiveReader(const platform::ArchiveFile &file) : m_source(sourc
     }
 }
 
+// Read at the first name that needs them: an archive of many such names
+// costs one read of its central directory, not one each.
+const std::vector<std::string> &ArchiveReader::rawNamesOnce()
+{
+    if (!m_rawNames)
+        m_rawNames = rawNames(*m_source->file);
+    return *m_rawNames;
+}
+
 ArchiveReader::~ArchiveReader()
 {
     archive_read_free(m_archive);
@@ -448,7 +442,7 @@ std::optional<EntryCheck> ArchiveReader::next()
 
     m_current = EntryCheck{};
     const std::optional<std::string> stored = storedName(entry);
-    m_current.storedName = stored ? *stored : unreadableName(*m_source->file, m_index);
+    m_current.storedName = stored ? *stored : unreadableName(rawNamesOnce(), m_index);
     ++m_index;
     if (archive_entry_size_is_set(entry))
         m_current.declaredSize = std::uint64_t(archive_entry_size(entry));

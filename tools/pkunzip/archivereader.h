@@ -66,6 +66,7 @@ private:
     // What a block read says of the data: damaged, past its declared size, or fine.
     DataResult check(int status, const Block &block);
     void classifyFile(EntryCheck &entry);
+    const std::vector<std::string> &rawNamesOnce();
 
 public:
     // What libarchive reads the file through: a window of it, read ahead.
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<Source> m_source;
     archive *m_archive = nullptr;
     std::size_t m_index = 0; // of the next entry
+    std::optional<std::vector<std::string>> m_rawNames; // as stored, in entry order; see rawNamesOnce
     Problem m_problem = Problem::None;
     std::string m_reason;
     EntryCheck m_current;

@@ -166,4 +166,9 @@ void catchStopRequests(volatile std::sig_atomic_t &stopRequested);
 // Waits until a stop has been asked for.
 void waitForStopRequest(const volatile std::sig_atomic_t &stopRequested);
 
+#ifdef _WIN32
+// UTF-16 as the wide calls give it, in UTF-8.
+std::string utf8(std::wstring_view text);
+#endif
+
 } // namespace platform
