@@ -128,7 +128,7 @@ void describe(ArchiveReport &report, const pkunzip::ArchiveCheck &check)
     }
     QStringList unusable;
     for (const pkunzip::EntryCheck &entry : check.entries) {
-        if (entry.refusesArchive() && entry.problem != pkunzip::Problem::UnusableName) {
+        if (entry.refusesForItsContent()) {
             report.outcome = ArchiveReport::Outcome::Refused;
             report.problem = shown(entry.storedName) + QStringLiteral(": ") + fromStd(entry.reason);
             return;

@@ -24,8 +24,13 @@ const EntryCheck *firstRefusing(const std::vector<EntryCheck> &entries)
 
 bool EntryCheck::refusesArchive() const
 {
+    return refusesForItsContent() || problem == Problem::UnusableName;
+}
+
+bool EntryCheck::refusesForItsContent() const
+{
     return problem == Problem::Encrypted || problem == Problem::UnsupportedMethod || problem == Problem::Damaged
-        || problem == Problem::TooLarge || problem == Problem::UnusableName;
+        || problem == Problem::TooLarge;
 }
 
 bool ArchiveCheck::refused() const

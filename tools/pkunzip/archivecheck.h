@@ -56,6 +56,9 @@ struct EntryCheck {
     // Encrypted, unreadable, damaged or of an unusable name: the whole
     // archive is refused for it, so that no battle is half installed.
     bool refusesArchive() const;
+    // The same but for the name: what the first such file refuses the
+    // archive for, where unusable names are told all together.
+    bool refusesForItsContent() const;
     // A file written into the target; collisions are left to the overwrite rule.
     bool isUnpacked() const { return kind == EntryKind::File && problem == Problem::None; }
 };

@@ -300,7 +300,7 @@ std::optional<ExitStatus> archiveProblem(const ExtractRequest &request, const pl
         return refusalStatus(check.problem);
     }
     for (const pkunzip::EntryCheck &entry : check.entries) {
-        if (entry.refusesArchive() && entry.problem != pkunzip::Problem::UnusableName) {
+        if (entry.refusesForItsContent()) {
             refuse(entry.storedName + ": " + entry.reason);
             return refusalStatus(entry.problem);
         }
