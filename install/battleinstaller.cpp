@@ -184,7 +184,6 @@ void BattleInstaller::onDownloadFinished(const DownloadOutcome &outcome)
         fail(installfailure::downloadFailed(m_request.battle, outcome, archivePath(), m_request.appDir));
         return;
     }
-    m_downloaded = outcome;
     putInPlace();
 }
 
@@ -203,7 +202,7 @@ void BattleInstaller::putInPlace()
             if (!m_lockRetry->isActive()) {
                 emit detailChanged(QStringLiteral("Downloading battle...\n%1 bytes received. Waiting for another "
                                                   "window of the program to finish its install.")
-                                       .arg(installfailure::countText(m_downloaded.received)));
+                                       .arg(installfailure::countText(m_archive->received())));
                 m_lockRetry->start();
             }
             return;
@@ -214,8 +213,7 @@ void BattleInstaller::putInPlace()
     m_lockRetry->stop();
     QString error;
     if (!m_archive->commit(error)) {
-        m_lock.reset();
-        fail(installfailure::notSaved(m_request.battle, archivePath(), m_request.appDir, m_downloaded.received,
+        fail(installfailure::notSaved(m_request.battle, archivePath(), m_request.appDir, m_archive->received(),
                                       error));
         return;
     }
@@ -227,12 +225,10 @@ void BattleInstaller::startExtractor()
 {
     const MissionFolder mission = findMissionFolder(m_request.installLocation, m_request.appDir);
     if (mission.found == MissionFolder::Found::None) {
-        m_lock.reset();
         fail(installfailure::noMissionFolder(m_request.battle, m_request.installLocation, mission.locationExists));
         return;
     }
     if (mission.found == MissionFolder::Found::Several) {
-        m_lock.reset();
         fail(installfailure::severalMissionFolders(m_request.battle, m_request.installLocation,
                                                    mission.candidates));
         return;
@@ -264,7 +260,6 @@ void BattleInstaller::onExtractorFailedToStart()
 {
     QProcess *extractor = std::exchange(m_extractor, nullptr);
     extractor->deleteLater();
-    m_lock.reset();
     fail(installfailure::extractorNotStarted(m_request.battle, extractor->program(), extractor->errorString(),
                                              archivePath()));
 }
@@ -293,6 +288,8 @@ void BattleInstaller::succeed()
 
 void BattleInstaller::fail(const InstallFailure &failure)
 {
+    // Let go before the box is shown: another window may go on meanwhile.
+    m_lock.reset();
     emit failed(failure);
     emit finished();
 }

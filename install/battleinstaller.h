@@ -86,7 +86,6 @@ private:
     BattleDownload *m_archive;
     std::unique_ptr<QLockFile> m_lock;
     QTimer *m_lockRetry;
-    DownloadOutcome m_downloaded;
     class ExtractorProcess;
     ExtractorProcess *m_extractor = nullptr;
 };
