@@ -14,10 +14,10 @@
 #include "install/installfailure.h"
 #include "ticker/frmabout.h"
 #include "ticker/picturebox.h"
+#include "ticker/readaswindow.h"
 #include "ticker/tickerrenderer.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -103,15 +103,6 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
     return b;
 }
 
-#if QT_CONFIG(accessibility)
-// Read as a window with its caption; a plain widget would be a filler.
-QAccessibleInterface *mainWindowAccessible(const QString &className, QObject *object)
-{
-    if (object && object->isWidgetType() && className == QLatin1String(frmMain::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    return nullptr;
-}
-#endif
 
 } // namespace
 
@@ -121,13 +112,7 @@ frmMain::frmMain(MainWindowSetup setup, QWidget *parent)
       m_setup(std::move(setup)), m_pump(TickerRenderer::processPendingEvents), m_connectionColour(Olive)
 {
     setObjectName(QStringLiteral("frmMain"));
-#if QT_CONFIG(accessibility)
-    static const bool readAsWindow = [] {
-        QAccessible::installFactory(mainWindowAccessible);
-        return true;
-    }();
-    Q_UNUSED(readAsWindow);
-#endif
+    readAsWindow<frmMain>();
     setFixedSize(twipsToPixels(6720), twipsToPixels(4620));
     colour(this, Grey);
     QFont arial(QStringLiteral("Arial"));

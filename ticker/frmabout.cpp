@@ -1,7 +1,7 @@
 #include "ticker/frmabout.h"
+#include "ticker/readaswindow.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QScreen>
 
@@ -19,15 +19,6 @@ QFont designFont()
     return font;
 }
 
-#if QT_CONFIG(accessibility)
-// Read as a window with its caption; a plain widget would be a filler.
-QAccessibleInterface *aboutWindowAccessible(const QString &className, QObject *object)
-{
-    if (object && object->isWidgetType() && className == QLatin1String(frmAbout::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
-    return nullptr;
-}
-#endif
 
 } // namespace
 
@@ -37,13 +28,7 @@ frmAbout::frmAbout(QWidget *parent)
       picAbout(new PictureBox(pictureSize, designFont(), this))
 {
     setFixedSize(clientSize);
-#if QT_CONFIG(accessibility)
-    static const bool readAsWindow = [] {
-        QAccessible::installFactory(aboutWindowAccessible);
-        return true;
-    }();
-    Q_UNUSED(readAsWindow);
-#endif
+    readAsWindow<frmAbout>();
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
